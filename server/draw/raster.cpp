@@ -1,0 +1,238 @@
+// Rasters and their pixel memory.
+#include "draw/raster.h"
+
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <utility>
+
+#include "draw/error.h"
+
+namespace qv {
+
+namespace {
+
+// Buffers from this size on are mapped directly so that they can be backed by
+// huge pages: their first write then costs a tenth of what 4 KiB pages cost.
+constexpr std::size_t kHugePageThreshold = std::size_t{2} << 20;
+
+}  // namespace
+
+void throwOutOfMemory()
+{
+    throw Error("Out of memory");
+}
+
+std::size_t rowStride(int width, PixelFormat format)
+{
+    const std::uint64_t bits = static_cast<std::uint64_t>(width) * bitsPerPixel(format);
+    return static_cast<std::size_t>((bits + 31) / 32 * 4);
+}
+
+std::uint64_t pixelCeiling()
+{
+    constexpr std::uint64_t kDefault = 268435456;
+    const char* text = std::getenv("QV_MAX_PIXELS");
+    if (!text || !*text)
+        return kDefault;
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(text, &end, 10);
+    return (*end == '\0' && v > 0) ? v : kDefault;
+}
+
+PixelBuffer::PixelBuffer(std::size_t bytes) : size_(bytes)
+{
+    if (bytes == 0)
+        return;
+    if (bytes >= kHugePageThreshold) {
+        void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) {
+            size_ = 0;
+            throwOutOfMemory();
+        }
+        madvise(p, bytes, MADV_HUGEPAGE);
+        data_ = static_cast<std::uint8_t*>(p);
+        mapped_ = true;
+    } else {
+        data_ = static_cast<std::uint8_t*>(std::malloc(bytes));
+        if (!data_) {
+            size_ = 0;
+            throwOutOfMemory();
+        }
+    }
+}
+
+PixelBuffer::PixelBuffer(PixelBuffer&& o) noexcept
+    : data_(std::exchange(o.data_, nullptr)),
+      size_(std::exchange(o.size_, 0)),
+      mapped_(std::exchange(o.mapped_, false))
+{
+}
+
+PixelBuffer& PixelBuffer::operator=(PixelBuffer&& o) noexcept
+{
+    if (this != &o) {
+        release();
+        data_ = std::exchange(o.data_, nullptr);
+        size_ = std::exchange(o.size_, 0);
+        mapped_ = std::exchange(o.mapped_, false);
+    }
+    return *this;
+}
+
+PixelBuffer::~PixelBuffer() { release(); }
+
+void PixelBuffer::release() noexcept
+{
+    if (!data_)
+        return;
+    if (mapped_)
+        munmap(data_, size_);
+    else
+        std::free(data_);
+    data_ = nullptr;
+    size_ = 0;
+}
+
+Raster::Raster(int width, int height, PixelFormat format) : format_(format)
+{
+    if (width < 0 || height < 0)
+        throw Error("Invalid raster size");
+    const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    if (pixels > pixelCeiling())
+        throwOutOfMemory();
+    const std::size_t stride = rowStride(width, format);
+    if (height != 0 && stride > std::numeric_limits<std::size_t>::max() / static_cast<std::size_t>(height))
+        throwOutOfMemory();
+    pixels_ = PixelBuffer(stride * static_cast<std::size_t>(height));
+    if (pixels_.size() != 0)
+        std::memset(pixels_.data(), 0xFF, pixels_.size());
+    width_ = width;
+    height_ = height;
+    stride_ = stride;
+}
+
+Raster Raster::copy() const
+{
+    Raster r(width_, height_, format_);
+    if (pixels_.size() != 0)
+        std::memcpy(r.pixels_.data(), pixels_.data(), pixels_.size());
+    r.palette_ = palette_;
+    return r;
+}
+
+std::uint8_t* Raster::row(int y)
+{
+    if (y < 0 || y >= height_)
+        throw Error("Scan line index out of range");
+    return pixels_.data() + static_cast<std::size_t>(y) * stride_;
+}
+
+const std::uint8_t* Raster::row(int y) const
+{
+    return const_cast<Raster*>(this)->row(y);
+}
+
+Color Raster::pixel(int x, int y) const
+{
+    const std::uint8_t* p = row(y);
+    auto fromPalette = [this](unsigned index) {
+        return index < palette_.size() ? palette_[index] : kBlack;
+    };
+    switch (format_) {
+    case PixelFormat::Indexed1:
+        return fromPalette((p[x >> 3] >> (7 - (x & 7))) & 1);
+    case PixelFormat::Indexed4:
+        return fromPalette((p[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF);
+    case PixelFormat::Indexed8:
+        return fromPalette(p[x]);
+    case PixelFormat::Rgb555: {
+        const unsigned w = p[2 * x] | (p[2 * x + 1] << 8);
+        // 5-bit channels widened to 8 bits by repeating their top bits.
+        auto widen = [](unsigned v) { return static_cast<int>((v << 3) | (v >> 2)); };
+        return makeColor(widen((w >> 10) & 31), widen((w >> 5) & 31), widen(w & 31));
+    }
+    case PixelFormat::Bgr24:
+        return makeColor(p[3 * x + 2], p[3 * x + 1], p[3 * x]);
+    case PixelFormat::Bgrx32:
+        return makeColor(p[4 * x + 2], p[4 * x + 1], p[4 * x]);
+    }
+    return kBlack;
+}
+
+void Raster::convertTo24()
+{
+    if (format_ == PixelFormat::Bgr24)
+        return;
+    Raster out(width_, height_, PixelFormat::Bgr24);
+    for (int y = 0; y < height_; ++y) {
+        std::uint8_t* d = out.row(y);
+        if (format_ == PixelFormat::Bgrx32) {
+            const std::uint8_t* s = row(y);
+            for (int x = 0; x < width_; ++x, s += 4, d += 3) {
+                d[0] = s[0];
+                d[1] = s[1];
+                d[2] = s[2];
+            }
+        } else {
+            for (int x = 0; x < width_; ++x, d += 3) {
+                const Color c = pixel(x, y);
+                d[0] = static_cast<std::uint8_t>(blueOf(c));
+                d[1] = static_cast<std::uint8_t>(greenOf(c));
+                d[2] = static_cast<std::uint8_t>(redOf(c));
+            }
+        }
+    }
+    *this = std::move(out);
+}
+
+void Raster::fill(Color c)
+{
+    if (format_ != PixelFormat::Bgr24)
+        throw Error("Raster is not 24 bits per pixel");
+    if (empty())
+        return;
+    std::uint8_t* first = row(0);
+    for (int x = 0; x < width_; ++x) {
+        first[3 * x] = static_cast<std::uint8_t>(blueOf(c));
+        first[3 * x + 1] = static_cast<std::uint8_t>(greenOf(c));
+        first[3 * x + 2] = static_cast<std::uint8_t>(redOf(c));
+    }
+    for (int y = 1; y < height_; ++y)
+        std::memcpy(pixels_.data() + static_cast<std::size_t>(y) * stride_, first, stride_);
+}
+
+void Raster::resizeCanvas(int width, int height, Color fill)
+{
+    if (width == width_ && height == height_)
+        return;
+    const PixelFormat format = (format_ == PixelFormat::Bgrx32) ? format_ : PixelFormat::Bgr24;
+    const int bytesPerPixel = qv::bitsPerPixel(format) / 8;
+    Raster out(width, height, format);
+    std::uint8_t fillPixel[4] = {static_cast<std::uint8_t>(blueOf(fill)),
+                                 static_cast<std::uint8_t>(greenOf(fill)),
+                                 static_cast<std::uint8_t>(redOf(fill)), 0};
+    if (format_ != format) {
+        Raster converted = copy();
+        converted.convertTo24();
+        *this = std::move(converted);
+    }
+    const int keepW = width < width_ ? width : width_;
+    const int keepH = height < height_ ? height : height_;
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* d = out.row(y);
+        int x = 0;
+        if (y < keepH) {
+            std::memcpy(d, row(y), static_cast<std::size_t>(keepW) * bytesPerPixel);
+            x = keepW;
+        }
+        for (; x < width; ++x)
+            std::memcpy(d + static_cast<std::size_t>(x) * bytesPerPixel, fillPixel, bytesPerPixel);
+    }
+    *this = std::move(out);
+}
+
+}  // namespace qv

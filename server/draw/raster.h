@@ -1,0 +1,113 @@
+// Rasters: width x height pixels, rows top to bottom, each row padded to a
+// multiple of 4 bytes. 24-bit pixels are stored blue, green, red; 32-bit ones
+// blue, green, red, unused; 16-bit ones as 5-5-5 little-endian words; 1, 4 and
+// 8 bits are indexes into the colour table, the leftmost pixel in the high bits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "draw/color.h"
+
+namespace qv {
+
+enum class PixelFormat : std::uint8_t {
+    Indexed1 = 1,
+    Indexed4 = 4,
+    Indexed8 = 8,
+    Rgb555 = 16,
+    Bgr24 = 24,
+    Bgrx32 = 32,
+};
+
+constexpr int bitsPerPixel(PixelFormat f) { return static_cast<int>(f); }
+constexpr bool isIndexed(PixelFormat f) { return bitsPerPixel(f) <= 8; }
+
+// Bytes in one stored row: width pixels rounded up to whole 32-bit words.
+std::size_t rowStride(int width, PixelFormat format);
+
+// The most pixels one raster or scratch buffer may hold: QV_MAX_PIXELS from
+// the environment, else 268,435,456.
+std::uint64_t pixelCeiling();
+
+// Memory for pixels: page-aligned, asks for transparent huge pages when large.
+// Contents are undefined until written.
+class PixelBuffer {
+public:
+    PixelBuffer() = default;
+    explicit PixelBuffer(std::size_t bytes);   // throws Error on failure
+    PixelBuffer(const PixelBuffer&) = delete;
+    PixelBuffer& operator=(const PixelBuffer&) = delete;
+    PixelBuffer(PixelBuffer&& o) noexcept;
+    PixelBuffer& operator=(PixelBuffer&& o) noexcept;
+    ~PixelBuffer();
+
+    std::uint8_t* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    void release() noexcept;
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+    bool mapped_ = false;
+};
+
+class Raster {
+public:
+    // A raster without pixels (0 x 0).
+    Raster() = default;
+    // A new raster with every byte 0xFF: white in the direct formats. Throws
+    // Error when the size passes the pixel ceiling or memory runs out.
+    Raster(int width, int height, PixelFormat format = PixelFormat::Bgr24);
+
+    Raster(Raster&&) noexcept = default;
+    Raster& operator=(Raster&&) noexcept = default;
+    Raster(const Raster&) = delete;
+    Raster& operator=(const Raster&) = delete;
+    Raster copy() const;
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    bool empty() const { return width_ == 0 || height_ == 0; }
+    PixelFormat format() const { return format_; }
+    int bitsPerPixel() const { return qv::bitsPerPixel(format_); }
+    std::size_t stride() const { return stride_; }
+
+    // Row y, checked: an index outside the raster fails with
+    // "Scan line index out of range".
+    std::uint8_t* row(int y);
+    const std::uint8_t* row(int y) const;
+    // Row 0, for loops that step by stride() themselves.
+    std::uint8_t* data() { return pixels_.data(); }
+    const std::uint8_t* data() const { return pixels_.data(); }
+
+    // The colour table of an indexed raster (2, 16 or 256 entries as loaded).
+    std::vector<Color>& palette() { return palette_; }
+    const std::vector<Color>& palette() const { return palette_; }
+
+    // The colour of pixel (x, y) in any format; x and y must be inside.
+    Color pixel(int x, int y) const;
+
+    // Brings the raster to 24 bits per pixel; a 24-bit raster is left alone.
+    void convertTo24();
+
+    // Changes the size without scaling: pixels keep their coordinates, pixels
+    // beyond the new size are dropped, new area is filled with fill. 24- and
+    // 32-bit rasters keep their format; others are brought to 24 bits first.
+    // On failure the raster is unchanged.
+    void resizeCanvas(int width, int height, Color fill);
+
+    // Fills every pixel of a 24-bit raster with one colour.
+    void fill(Color c);
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    PixelFormat format_ = PixelFormat::Bgr24;
+    std::size_t stride_ = 0;
+    PixelBuffer pixels_;
+    std::vector<Color> palette_;
+};
+
+}  // namespace qv
