@@ -1,0 +1,50 @@
+// Byte sinks that encoders write complete files into: memory for page output,
+// a file for file output.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    // Takes all n bytes or throws Error.
+    virtual void write(const std::uint8_t* data, std::size_t n) = 0;
+};
+
+class MemorySink final : public ByteSink {
+public:
+    void write(const std::uint8_t* data, std::size_t n) override;
+    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+// A file created (or emptied) on construction and locked against other
+// writers while open. Every write is checked; finish() flushes and closes and
+// throws when the file did not reach the disk whole. A sink destroyed without
+// a successful finish() removes its file, so no partial file is left behind.
+class FileSink final : public ByteSink {
+public:
+    explicit FileSink(const std::string& path);   // throws Error when it cannot be opened
+    FileSink(const FileSink&) = delete;
+    FileSink& operator=(const FileSink&) = delete;
+    ~FileSink() override;
+
+    void write(const std::uint8_t* data, std::size_t n) override;
+    void finish();
+
+private:
+    void flushBuffer();
+    std::string path_;
+    int fd_ = -1;
+    bool finished_ = false;
+    std::vector<std::uint8_t> buffer_;
+};
+
+}  // namespace qv
