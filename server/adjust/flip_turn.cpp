@@ -1,0 +1,113 @@
+// Mirrors and quarter turns: exact pixel copies, three bytes a pixel.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "adjust/geometry.h"
+#include "adjust/geometry_p.h"
+#include "draw/error.h"
+
+namespace qv {
+
+namespace {
+
+// Quarter turns walk the target in square tiles so that the source rows a
+// tile reads stay in the first-level cache.
+constexpr int kTile = 64;
+
+void copyPixel(std::uint8_t* d, const std::uint8_t* s)
+{
+    d[0] = s[0];
+    d[1] = s[1];
+    d[2] = s[2];
+}
+
+// Target (tx, ty) = source (ty, H-1-tx) for 90 degrees, source (W-1-ty, tx)
+// for 270, with W x H the source size.
+void turnByTiles(const Raster& source, Raster& target, bool clockwise)
+{
+    const int tw = target.width();
+    const int th = target.height();
+    const std::size_t sourceStride = source.stride();
+    const std::uint8_t* sourceData = source.data();
+    const int sh = source.height();
+    const int sw = source.width();
+    for (int ty0 = 0; ty0 < th; ty0 += kTile) {
+        const int ty1 = std::min(th, ty0 + kTile);
+        for (int tx0 = 0; tx0 < tw; tx0 += kTile) {
+            const int tx1 = std::min(tw, tx0 + kTile);
+            for (int ty = ty0; ty < ty1; ++ty) {
+                std::uint8_t* d = target.row(ty) + static_cast<std::size_t>(tx0) * 3;
+                if (clockwise) {
+                    // Source column ty, rows H-1-tx going up.
+                    const std::uint8_t* s = sourceData + static_cast<std::size_t>(sh - 1 - tx0) * sourceStride +
+                                            static_cast<std::size_t>(ty) * 3;
+                    for (int tx = tx0; tx < tx1; ++tx, d += 3, s -= sourceStride)
+                        copyPixel(d, s);
+                } else {
+                    // Source column W-1-ty, rows tx going down.
+                    const std::uint8_t* s = sourceData + static_cast<std::size_t>(tx0) * sourceStride +
+                                            static_cast<std::size_t>(sw - 1 - ty) * 3;
+                    for (int tx = tx0; tx < tx1; ++tx, d += 3, s += sourceStride)
+                        copyPixel(d, s);
+                }
+            }
+        }
+    }
+}
+
+void mirrorRow(std::uint8_t* d, const std::uint8_t* s, int width)
+{
+    const std::uint8_t* from = s + static_cast<std::size_t>(width - 1) * 3;
+    for (int x = 0; x < width; ++x, d += 3, from -= 3)
+        copyPixel(d, from);
+}
+
+}  // namespace
+
+Raster QuarterTurn(const Raster& source, int degrees)
+{
+    const int sw = source.width();
+    const int sh = source.height();
+    if (degrees == 180) {
+        Raster target(sw, sh);
+        for (int y = 0; y < sh; ++y)
+            mirrorRow(target.row(sh - 1 - y), source.row(y), sw);
+        return target;
+    }
+    if (degrees != 90 && degrees != 270)
+        throw Error("Not a quarter turn");
+    Raster target(sh, sw);
+    turnByTiles(source, target, degrees == 90);
+    return target;
+}
+
+void SetFlipHorz(Raster& picture)
+{
+    picture.convertTo24();
+    const int width = picture.width();
+    if (width < 2)
+        return;
+    for (int y = 0; y < picture.height(); ++y) {
+        std::uint8_t* left = picture.row(y);
+        std::uint8_t* right = left + static_cast<std::size_t>(width - 1) * 3;
+        for (; left < right; left += 3, right -= 3) {
+            std::uint8_t t[3];
+            std::memcpy(t, left, 3);
+            std::memcpy(left, right, 3);
+            std::memcpy(right, t, 3);
+        }
+    }
+}
+
+void SetFlipVert(Raster& picture)
+{
+    picture.convertTo24();
+    const std::size_t rowBytes = static_cast<std::size_t>(picture.width()) * 3;
+    for (int top = 0, bottom = picture.height() - 1; top < bottom; ++top, --bottom) {
+        std::uint8_t* a = picture.row(top);
+        std::swap_ranges(a, a + rowBytes, picture.row(bottom));
+    }
+}
+
+}  // namespace qv

@@ -1,0 +1,155 @@
+// Box averaging and nearest-neighbour stretching.
+#include "adjust/resample.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "adjust/geometry_p.h"
+#include "adjust/image_quality.h"
+#include "draw/error.h"
+
+namespace qv {
+
+namespace {
+
+// Inclusive range of source columns or rows that one target column or row averages.
+struct Span {
+    int first;
+    int last;
+    int length() const { return last - first + 1; }
+};
+
+std::vector<Span> boxSpans(int sourceLength, int targetLength)
+{
+    std::vector<Span> spans(static_cast<std::size_t>(targetLength));
+    const std::int64_t denominator = std::int64_t{targetLength} + 1;
+    for (int i = 0; i < targetLength; ++i) {
+        spans[i].first = static_cast<int>(std::int64_t{i} * sourceLength / denominator);
+        spans[i].last = static_cast<int>((std::int64_t{i} + 1) * sourceLength / denominator);
+    }
+    return spans;
+}
+
+int longestSpan(const std::vector<Span>& spans)
+{
+    int longest = 0;
+    for (const Span& s : spans)
+        longest = std::max(longest, s.length());
+    return longest;
+}
+
+void requireTarget24(const Raster& target)
+{
+    if (target.format() != PixelFormat::Bgr24)
+        throw Error("Raster is not 24 bits per pixel");
+}
+
+// Sum: an unsigned type wide enough for 255 times the largest box.
+template <class Sum>
+void boxAverage(const Raster& source, Raster& target, const std::vector<Span>& columns,
+                const std::vector<Span>& rows)
+{
+    const int width = target.width();
+    const std::size_t usedBytes = (static_cast<std::size_t>(columns.back().last) + 1) * 3;
+    // Each target row first sums its source rows column by column, then each
+    // target pixel adds up its columns of that sum.
+    std::vector<Sum> columnSums(usedBytes);
+    for (int j = 0; j < target.height(); ++j) {
+        const Span rowSpan = rows[j];
+        const std::uint8_t* s = source.row(rowSpan.first);
+        for (std::size_t k = 0; k < usedBytes; ++k)
+            columnSums[k] = s[k];
+        for (int y = rowSpan.first + 1; y <= rowSpan.last; ++y) {
+            s = source.row(y);
+            for (std::size_t k = 0; k < usedBytes; ++k)
+                columnSums[k] += s[k];
+        }
+        std::uint8_t* d = target.row(j);
+        for (int i = 0; i < width; ++i, d += 3) {
+            const Span c = columns[i];
+            Sum blue = 0, green = 0, red = 0;
+            for (int x = c.first; x <= c.last; ++x) {
+                blue += columnSums[3 * x];
+                green += columnSums[3 * x + 1];
+                red += columnSums[3 * x + 2];
+            }
+            const Sum count = static_cast<Sum>(c.length()) * static_cast<Sum>(rowSpan.length());
+            d[0] = static_cast<std::uint8_t>(blue / count);
+            d[1] = static_cast<std::uint8_t>(green / count);
+            d[2] = static_cast<std::uint8_t>(red / count);
+        }
+    }
+}
+
+}  // namespace
+
+const Raster& pixels24(const Raster& picture, Raster& scratch)
+{
+    if (picture.format() == PixelFormat::Bgr24)
+        return picture;
+    scratch = picture.copy();
+    scratch.convertTo24();
+    return scratch;
+}
+
+void BoxResample(const Raster& picture, Raster& target)
+{
+    requireTarget24(target);
+    if (target.empty() || picture.empty())
+        return;
+    Raster scratch;
+    const Raster& source = pixels24(picture, scratch);
+    const std::vector<Span> columns = boxSpans(source.width(), target.width());
+    const std::vector<Span> rows = boxSpans(source.height(), target.height());
+    const std::uint64_t largestSum =
+        255ull * static_cast<std::uint64_t>(longestSpan(columns)) * static_cast<std::uint64_t>(longestSpan(rows));
+    if (largestSum <= std::numeric_limits<std::uint32_t>::max())
+        boxAverage<std::uint32_t>(source, target, columns, rows);
+    else
+        boxAverage<std::uint64_t>(source, target, columns, rows);
+}
+
+void StretchNearest(const Raster& picture, Raster& target)
+{
+    requireTarget24(target);
+    if (target.empty() || picture.empty())
+        return;
+    Raster scratch;
+    const Raster& source = pixels24(picture, scratch);
+    const int width = target.width();
+    const int height = target.height();
+    const std::int64_t sw = source.width();
+    const std::int64_t sh = source.height();
+    std::vector<std::size_t> columnOffset(static_cast<std::size_t>(width));
+    for (int i = 0; i < width; ++i)
+        columnOffset[i] = static_cast<std::size_t>((2 * std::int64_t{i} + 1) * sw / (2 * std::int64_t{width})) * 3;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+    std::int64_t previousRow = -1;
+    for (int j = 0; j < height; ++j) {
+        const std::int64_t sy = (2 * std::int64_t{j} + 1) * sh / (2 * std::int64_t{height});
+        std::uint8_t* d = target.row(j);
+        if (sy == previousRow) {
+            std::memcpy(d, target.row(j - 1), rowBytes);
+            continue;
+        }
+        previousRow = sy;
+        const std::uint8_t* s = source.row(static_cast<int>(sy));
+        for (int i = 0; i < width; ++i, d += 3)
+            std::memcpy(d, s + columnOffset[i], 3);
+    }
+}
+
+Raster ScaleRaster(const Raster& source, int width, int height, int quality)
+{
+    Raster scaled(width, height);
+    if (scalesByBoxAveraging(quality, source.width(), source.height()))
+        BoxResample(source, scaled);
+    else
+        StretchNearest(source, scaled);
+    return scaled;
+}
+
+}  // namespace qv
