@@ -50,6 +50,24 @@ inline Raster randomPicture(int width, int height, unsigned seed)
     return r;
 }
 
+// A cheap picture with a different-looking colour at nearly every pixel, for
+// large sizes where drawing random bytes would dominate a test's time.
+inline Raster patternPicture(int width, int height)
+{
+    Raster r(width, height);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* p = r.row(y);
+        for (int x = 0; x < width; ++x, p += 3) {
+            const std::uint32_t h = (static_cast<std::uint32_t>(x) * 2654435761u) ^
+                                    (static_cast<std::uint32_t>(y) * 40503u * 65537u);
+            p[0] = static_cast<std::uint8_t>(h >> 24);
+            p[1] = static_cast<std::uint8_t>(h >> 16);
+            p[2] = static_cast<std::uint8_t>(h >> 8);
+        }
+    }
+    return r;
+}
+
 inline std::vector<Color> pixelsOf(const Raster& r)
 {
     std::vector<Color> out;
