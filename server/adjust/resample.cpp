@@ -47,8 +47,20 @@ void requireTarget24(const Raster& target)
         throw Error("Raster is not 24 bits per pixel");
 }
 
-// Sum: an unsigned type wide enough for 255 times the largest box.
-template <class Sum>
+// sums[k] (+)= row[k] for n bytes. Whole blocks of 16 first: written so, the
+// loop is vectorised.
+template <class Sum, bool kAdd>
+void accumulateRow(Sum* __restrict sums, const std::uint8_t* __restrict row, std::size_t n)
+{
+    const std::size_t blocks = n & ~std::size_t{15};
+    for (std::size_t k = 0; k < blocks; ++k)
+        sums[k] = kAdd ? static_cast<Sum>(sums[k] + row[k]) : row[k];
+    for (std::size_t k = blocks; k < n; ++k)
+        sums[k] = kAdd ? static_cast<Sum>(sums[k] + row[k]) : row[k];
+}
+
+// ColumnSum holds 255 times the tallest box, Total 255 times the largest box.
+template <class ColumnSum, class Total>
 void boxAverage(const Raster& source, Raster& target, const std::vector<Span>& columns,
                 const std::vector<Span>& rows)
 {
@@ -56,27 +68,23 @@ void boxAverage(const Raster& source, Raster& target, const std::vector<Span>& c
     const std::size_t usedBytes = (static_cast<std::size_t>(columns.back().last) + 1) * 3;
     // Each target row first sums its source rows column by column, then each
     // target pixel adds up its columns of that sum.
-    std::vector<Sum> columnSums(usedBytes);
+    std::vector<ColumnSum> columnSums(usedBytes);
     for (int j = 0; j < target.height(); ++j) {
         const Span rowSpan = rows[j];
-        const std::uint8_t* s = source.row(rowSpan.first);
-        for (std::size_t k = 0; k < usedBytes; ++k)
-            columnSums[k] = s[k];
-        for (int y = rowSpan.first + 1; y <= rowSpan.last; ++y) {
-            s = source.row(y);
-            for (std::size_t k = 0; k < usedBytes; ++k)
-                columnSums[k] += s[k];
-        }
+        accumulateRow<ColumnSum, false>(columnSums.data(), source.row(rowSpan.first), usedBytes);
+        for (int y = rowSpan.first + 1; y <= rowSpan.last; ++y)
+            accumulateRow<ColumnSum, true>(columnSums.data(), source.row(y), usedBytes);
         std::uint8_t* d = target.row(j);
         for (int i = 0; i < width; ++i, d += 3) {
             const Span c = columns[i];
-            Sum blue = 0, green = 0, red = 0;
-            for (int x = c.first; x <= c.last; ++x) {
-                blue += columnSums[3 * x];
-                green += columnSums[3 * x + 1];
-                red += columnSums[3 * x + 2];
+            Total blue = 0, green = 0, red = 0;
+            const ColumnSum* sum = columnSums.data() + static_cast<std::size_t>(c.first) * 3;
+            for (int x = c.first; x <= c.last; ++x, sum += 3) {
+                blue += sum[0];
+                green += sum[1];
+                red += sum[2];
             }
-            const Sum count = static_cast<Sum>(c.length()) * static_cast<Sum>(rowSpan.length());
+            const Total count = static_cast<Total>(c.length()) * static_cast<Total>(rowSpan.length());
             d[0] = static_cast<std::uint8_t>(blue / count);
             d[1] = static_cast<std::uint8_t>(green / count);
             d[2] = static_cast<std::uint8_t>(red / count);
@@ -104,12 +112,16 @@ void BoxResample(const Raster& picture, Raster& target)
     const Raster& source = pixels24(picture, scratch);
     const std::vector<Span> columns = boxSpans(source.width(), target.width());
     const std::vector<Span> rows = boxSpans(source.height(), target.height());
-    const std::uint64_t largestSum =
-        255ull * static_cast<std::uint64_t>(longestSpan(columns)) * static_cast<std::uint64_t>(longestSpan(rows));
-    if (largestSum <= std::numeric_limits<std::uint32_t>::max())
-        boxAverage<std::uint32_t>(source, target, columns, rows);
+    const std::uint64_t tallest = 255ull * static_cast<std::uint64_t>(longestSpan(rows));
+    const std::uint64_t largest = tallest * static_cast<std::uint64_t>(longestSpan(columns));
+    constexpr std::uint64_t k16 = std::numeric_limits<std::uint16_t>::max();
+    constexpr std::uint64_t k32 = std::numeric_limits<std::uint32_t>::max();
+    if (tallest <= k16 && largest <= k32)
+        boxAverage<std::uint16_t, std::uint32_t>(source, target, columns, rows);
+    else if (largest <= k32)
+        boxAverage<std::uint32_t, std::uint32_t>(source, target, columns, rows);
     else
-        boxAverage<std::uint64_t>(source, target, columns, rows);
+        boxAverage<std::uint64_t, std::uint64_t>(source, target, columns, rows);
 }
 
 void StretchNearest(const Raster& picture, Raster& target)
