@@ -9,6 +9,7 @@
 #include "adjust/color_adjust.h"
 #include "adjust/geometry.h"
 #include "adjust/image_quality.h"
+#include "adjust/resample.h"
 #include "draw/raster.h"
 
 namespace {
@@ -93,6 +94,22 @@ void BM_ResizeBox(benchmark::State& state)
 {
     runOnCopy(state, [](qv::Raster& r) { qv::SetResizeTo(r, 800, 600, qv::kQualitySmooth); });
 }
+// Scaling into a new raster while the picture stays, as a library's resize
+// call does; SetResizeTo above also releases the picture it replaces.
+void BM_ScaleNearest(benchmark::State& state)
+{
+    for (auto _ : state) {
+        qv::Raster r = qv::ScaleRaster(photoLike(), 800, 600, qv::kQualityNearest);
+        benchmark::DoNotOptimize(r.data());
+    }
+}
+void BM_ScaleBox(benchmark::State& state)
+{
+    for (auto _ : state) {
+        qv::Raster r = qv::ScaleRaster(photoLike(), 800, 600, qv::kQualitySmooth);
+        benchmark::DoNotOptimize(r.data());
+    }
+}
 void BM_FlipHorz(benchmark::State& state) { runOnCopy(state, [](qv::Raster& r) { qv::SetFlipHorz(r); }); }
 void BM_FlipVert(benchmark::State& state) { runOnCopy(state, [](qv::Raster& r) { qv::SetFlipVert(r); }); }
 void BM_Rotate90(benchmark::State& state)
@@ -119,6 +136,8 @@ BENCHMARK(BM_SetDarkness)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SetGray)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ResizeNearest)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ResizeBox)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScaleNearest)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScaleBox)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FlipHorz)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FlipVert)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Rotate90)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -38,8 +38,8 @@ def pillow_cases(img):
         "BM_SetContrast": lambda: ImageEnhance.Contrast(img).enhance(1.4),
         "BM_SetDarkness": lambda: ImageEnhance.Brightness(img).enhance(0.6),
         "BM_SetGray": lambda: img.convert("L"),
-        "BM_ResizeNearest": lambda: img.resize((800, 600), Image.NEAREST),
-        "BM_ResizeBox": lambda: img.resize((800, 600), Image.BOX),
+        "BM_ScaleNearest": lambda: img.resize((800, 600), Image.NEAREST),
+        "BM_ScaleBox": lambda: img.resize((800, 600), Image.BOX),
         "BM_FlipHorz": lambda: img.transpose(Image.FLIP_LEFT_RIGHT),
         "BM_FlipVert": lambda: img.transpose(Image.FLIP_TOP_BOTTOM),
         "BM_Rotate90": lambda: img.transpose(Image.ROTATE_270),  # clockwise

@@ -138,6 +138,13 @@ void StretchNearest(const Raster& picture, Raster& target)
     std::vector<std::size_t> columnOffset(static_cast<std::size_t>(width));
     for (int i = 0; i < width; ++i)
         columnOffset[i] = static_cast<std::size_t>((2 * std::int64_t{i} + 1) * sw / (2 * std::int64_t{width})) * 3;
+    // Pixels move as 4-byte words, the fourth byte overwritten by the next
+    // pixel; the last pixel of a row, and reads that would pass the end of the
+    // source's last row, move as 3 bytes.
+    const int wordPixels = width - 1;
+    int lastRowWordPixels = wordPixels;
+    while (lastRowWordPixels > 0 && columnOffset[lastRowWordPixels - 1] + 4 > source.stride())
+        --lastRowWordPixels;
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
     std::int64_t previousRow = -1;
     for (int j = 0; j < height; ++j) {
@@ -149,7 +156,11 @@ void StretchNearest(const Raster& picture, Raster& target)
         }
         previousRow = sy;
         const std::uint8_t* s = source.row(static_cast<int>(sy));
-        for (int i = 0; i < width; ++i, d += 3)
+        const int words = sy == sh - 1 ? lastRowWordPixels : wordPixels;
+        int i = 0;
+        for (; i < words; ++i, d += 3)
+            std::memcpy(d, s + columnOffset[i], 4);
+        for (; i < width; ++i, d += 3)
             std::memcpy(d, s + columnOffset[i], 3);
     }
 }
