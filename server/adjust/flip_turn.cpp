@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "adjust/geometry.h"
 #include "adjust/geometry_p.h"
@@ -104,9 +105,13 @@ void SetFlipVert(Raster& picture)
 {
     picture.convertTo24();
     const std::size_t rowBytes = static_cast<std::size_t>(picture.width()) * 3;
+    std::vector<std::uint8_t> held(rowBytes);
     for (int top = 0, bottom = picture.height() - 1; top < bottom; ++top, --bottom) {
         std::uint8_t* a = picture.row(top);
-        std::swap_ranges(a, a + rowBytes, picture.row(bottom));
+        std::uint8_t* b = picture.row(bottom);
+        std::memcpy(held.data(), a, rowBytes);
+        std::memcpy(a, b, rowBytes);
+        std::memcpy(b, held.data(), rowBytes);
     }
 }
 
