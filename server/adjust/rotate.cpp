@@ -62,78 +62,129 @@ Walk walkFrom(std::int64_t x, std::int64_t y, std::int64_t cx, std::int64_t cy, 
             cosA, sinA};
 }
 
+// The pixels k in [first, last) of a row for which inside(u, v) holds. Every
+// condition used here is monotone in u or in v, both linear in k, so the
+// pixels that meet it form one run; scanning in from the ends finds it.
+struct Run {
+    std::int64_t first, last;
+};
+
+template <class Inside>
+Run insideRun(std::int64_t begin, std::int64_t end, const Walk& w, Inside inside)
+{
+    auto at = [&](std::int64_t k) { return inside(w.u + k * w.du, w.v + k * w.dv); };
+    while (begin < end && !at(begin))
+        ++begin;
+    while (end > begin && !at(end - 1))
+        --end;
+    return {begin, end};
+}
+
 void nearestRow(const Raster& source, std::uint8_t* d, std::int64_t count, Walk w)
 {
     const std::int64_t sw = source.width();
     const std::int64_t sh = source.height();
     const std::uint8_t* data = source.data();
     const std::size_t stride = source.stride();
-    for (std::int64_t k = 0; k < count; ++k, d += 3, w.u += w.du, w.v += w.dv) {
-        const std::int64_t u = w.u + 16383;
-        const std::int64_t v = w.v + 16383;
-        if (u < 0 || v < 0)
-            continue;
-        const std::int64_t sx = u >> 15;
-        const std::int64_t sy = v >> 15;
-        if (sx >= sw || sy >= sh)
-            continue;
-        const std::uint8_t* s = data + static_cast<std::size_t>(sy) * stride + static_cast<std::size_t>(sx) * 3;
+    // Pixels outside the run keep the background.
+    const Run run = insideRun(0, count, w, [&](std::int64_t u, std::int64_t v) {
+        return u + 16383 >= 0 && v + 16383 >= 0 && ((u + 16383) >> 15) < sw && ((v + 16383) >> 15) < sh;
+    });
+    std::int64_t u = w.u + run.first * w.du + 16383;
+    std::int64_t v = w.v + run.first * w.dv + 16383;
+    d += run.first * 3;
+    for (std::int64_t k = run.first; k < run.last; ++k, d += 3, u += w.du, v += w.dv) {
+        const std::uint8_t* s = data + static_cast<std::size_t>(v >> 15) * stride + static_cast<std::size_t>(u >> 15) * 3;
         d[0] = s[0];
         d[1] = s[1];
         d[2] = s[2];
     }
 }
 
-// The weights add up to 32767, not 32768: a pixel sampled exactly loses one
-// from each non-zero channel, and the edges blend with the background.
+// Weights of the four neighbours from the low 15 bits of u and v. They add
+// up to 32767, not 32768: a pixel sampled exactly loses one from each
+// non-zero channel, and the edges blend with the background.
+struct Weights {
+    int w00, w10, w01, w11;
+};
+
+Weights bilinearWeights(std::int64_t u, std::int64_t v)
+{
+    const int fx = static_cast<int>(u & (kOne - 1));
+    const int fy = static_cast<int>(v & (kOne - 1));
+    const int gy = 32767 - fy;
+    const int w10 = (fx * gy) >> 15;
+    const int w11 = (fx * fy) >> 15;
+    return {gy - w10, w10, fy - w11, w11};
+}
+
+// A pixel at the edge of the source: a neighbour outside it is replaced by
+// the destination pixel, which still holds the background.
+void bilinearEdgePixel(const Raster& source, std::uint8_t* d, std::int64_t u, std::int64_t v)
+{
+    const std::int64_t sw = source.width();
+    const std::int64_t sh = source.height();
+    const std::int64_t sx = u / kOne;  // truncated toward zero
+    const std::int64_t sy = v / kOne;
+    if (sx + 1 < 0 || sx >= sw || sy + 1 < 0 || sy >= sh)
+        return;
+    auto neighbour = [&](std::int64_t x, std::int64_t y) -> const std::uint8_t* {
+        if (x < 0 || x >= sw || y < 0 || y >= sh)
+            return nullptr;
+        return source.data() + static_cast<std::size_t>(y) * source.stride() + static_cast<std::size_t>(x) * 3;
+    };
+    const std::uint8_t* q00 = neighbour(sx, sy);
+    const std::uint8_t* q10 = neighbour(sx + 1, sy);
+    const std::uint8_t* q01 = neighbour(sx, sy + 1);
+    const std::uint8_t* q11 = neighbour(sx + 1, sy + 1);
+    if (!q00 && !q10 && !q01 && !q11)
+        return;
+    const Weights wt = bilinearWeights(u, v);
+    for (int ch = 0; ch < 3; ++ch) {
+        const int bg = d[ch];
+        const int c00 = q00 ? q00[ch] : bg;
+        const int c10 = q10 ? q10[ch] : bg;
+        const int c01 = q01 ? q01[ch] : bg;
+        const int c11 = q11 ? q11[ch] : bg;
+        d[ch] = static_cast<std::uint8_t>((c00 * wt.w00 + c10 * wt.w10 + c01 * wt.w01 + c11 * wt.w11) >> 15);
+    }
+}
+
 void bilinearRow(const Raster& source, std::uint8_t* d, std::int64_t count, Walk w)
 {
     const std::int64_t sw = source.width();
     const std::int64_t sh = source.height();
     const std::uint8_t* data = source.data();
     const std::size_t stride = source.stride();
-    for (std::int64_t k = 0; k < count; ++k, d += 3, w.u += w.du, w.v += w.dv) {
-        const std::int64_t sx = w.u / kOne;  // truncated toward zero
-        const std::int64_t sy = w.v / kOne;
-        if (sx + 1 < 0 || sx >= sw || sy + 1 < 0 || sy >= sh)
-            continue;
-        const int fx = static_cast<int>(w.u & (kOne - 1));
-        const int fy = static_cast<int>(w.v & (kOne - 1));
-        const int gy = 32767 - fy;
-        const int w10 = (fx * gy) >> 15;
-        const int w00 = gy - w10;
-        const int w11 = (fx * fy) >> 15;
-        const int w01 = fy - w11;
-        if (sx >= 0 && sx + 1 < sw && sy >= 0 && sy + 1 < sh) {
-            const std::uint8_t* p0 = data + static_cast<std::size_t>(sy) * stride + static_cast<std::size_t>(sx) * 3;
-            const std::uint8_t* p1 = p0 + stride;
-            for (int ch = 0; ch < 3; ++ch)
-                d[ch] = static_cast<std::uint8_t>(
-                    (p0[ch] * w00 + p0[ch + 3] * w10 + p1[ch] * w01 + p1[ch + 3] * w11) >> 15);
-            continue;
-        }
-        // At the edges a neighbour outside the source is replaced by the
-        // destination pixel, which still holds the background.
-        auto neighbour = [&](std::int64_t x, std::int64_t y) -> const std::uint8_t* {
-            if (x < 0 || x >= sw || y < 0 || y >= sh)
-                return nullptr;
-            return data + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 3;
-        };
-        const std::uint8_t* q00 = neighbour(sx, sy);
-        const std::uint8_t* q10 = neighbour(sx + 1, sy);
-        const std::uint8_t* q01 = neighbour(sx, sy + 1);
-        const std::uint8_t* q11 = neighbour(sx + 1, sy + 1);
-        if (!q00 && !q10 && !q01 && !q11)
-            continue;
-        for (int ch = 0; ch < 3; ++ch) {
-            const int bg = d[ch];
-            const int c00 = q00 ? q00[ch] : bg;
-            const int c10 = q10 ? q10[ch] : bg;
-            const int c01 = q01 ? q01[ch] : bg;
-            const int c11 = q11 ? q11[ch] : bg;
-            d[ch] = static_cast<std::uint8_t>((c00 * w00 + c10 * w10 + c01 * w01 + c11 * w11) >> 15);
-        }
+    // Pixels outside the outer run keep the background; those inside the
+    // inner run have all four neighbours in the source.
+    const Run outer = insideRun(0, count, w, [&](std::int64_t u, std::int64_t v) {
+        const std::int64_t sx = u / kOne, sy = v / kOne;
+        return sx + 1 >= 0 && sx < sw && sy + 1 >= 0 && sy < sh;
+    });
+    Run inner = insideRun(outer.first, outer.last, w, [&](std::int64_t u, std::int64_t v) {
+        const std::int64_t sx = u / kOne, sy = v / kOne;
+        return sx >= 0 && sx + 1 < sw && sy >= 0 && sy + 1 < sh;
+    });
+    if (inner.first == inner.last)
+        inner = {outer.last, outer.last};
+    for (std::int64_t k = outer.first; k < inner.first; ++k)
+        bilinearEdgePixel(source, d + k * 3, w.u + k * w.du, w.v + k * w.dv);
+    std::int64_t u = w.u + inner.first * w.du;
+    std::int64_t v = w.v + inner.first * w.dv;
+    std::uint8_t* out = d + inner.first * 3;
+    for (std::int64_t k = inner.first; k < inner.last; ++k, out += 3, u += w.du, v += w.dv) {
+        // Truncated quotients: u or v just below 0 still sample column or row 0.
+        const std::uint8_t* p0 =
+            data + static_cast<std::size_t>(v / kOne) * stride + static_cast<std::size_t>(u / kOne) * 3;
+        const std::uint8_t* p1 = p0 + stride;
+        const Weights wt = bilinearWeights(u, v);
+        for (int ch = 0; ch < 3; ++ch)
+            out[ch] = static_cast<std::uint8_t>(
+                (p0[ch] * wt.w00 + p0[ch + 3] * wt.w10 + p1[ch] * wt.w01 + p1[ch + 3] * wt.w11) >> 15);
     }
+    for (std::int64_t k = inner.last; k < outer.last; ++k)
+        bilinearEdgePixel(source, d + k * 3, w.u + k * w.du, w.v + k * w.dv);
 }
 
 }  // namespace
