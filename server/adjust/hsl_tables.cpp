@@ -19,6 +19,8 @@ HslTables::HslTables()
             lightnessOf_[max * 256 + min] = static_cast<std::uint8_t>(hsl.l);
         }
     }
+    for (std::uint64_t d = 1; d < 256; ++d)
+        reciprocal_[d] = ((std::uint64_t{1} << 32) + d - 1) / d;
     for (int h = 0; h < 360; ++h) {
         const PureColor c = HuePureColor(h);
         pure_[h][0] = static_cast<std::uint8_t>(c.blue);

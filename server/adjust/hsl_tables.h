@@ -2,6 +2,7 @@
 // give exactly the results of the two conversions, at a fraction of the cost.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "adjust/hsl.h"
@@ -15,36 +16,27 @@ public:
 
     Hsl toHsl(int red, int green, int blue) const
     {
-        int max, min, diff, base;
-        if (red >= green && red >= blue) {
-            max = red;
-            min = green < blue ? green : blue;
-            diff = green - blue;
-            base = 0;
-        } else if (green >= blue) {
-            max = green;
-            min = red < blue ? red : blue;
-            diff = blue - red;
-            base = 120;
-        } else {
-            max = blue;
-            min = red < green ? red : green;
-            diff = red - green;
-            base = 240;
-        }
+        // Selects rather than branches: in a photograph the largest channel
+        // changes unpredictably from pixel to pixel. Ties go to red, then green.
+        const bool redIsMax = red >= green && red >= blue;
+        const bool greenIsMax = !redIsMax && green >= blue;
+        const int max = redIsMax ? red : (greenIsMax ? green : blue);
+        const int min = std::min(red, std::min(green, blue));
+        const int diff = redIsMax ? green - blue : (greenIsMax ? blue - red : red - green);
+        const int base = redIsMax ? 0 : (greenIsMax ? 240 : 480);  // twice the sector's start
         const int pair = max * 256 + min;
         Hsl out{0, saturationOf_[pair], lightnessOf_[pair]};
         if (max == min)
             return out;
-        // The hue in half degrees times d is exact in integers: round it here
-        // unless it lies on a tie, where only the floating-point formula knows
-        // which way its rounding errors tip it.
-        const int d = max - min;
-        int twice = 120 * diff + 2 * base * d;
+        // Twice the hue, times d, is exact in integers: round it here unless
+        // it lies on a tie, where only the floating-point formula knows which
+        // way its rounding errors tip it.
+        const unsigned d = static_cast<unsigned>(max - min);
+        int twice = 120 * diff + base * static_cast<int>(d);
         if (twice < 0)
-            twice += 720 * d;
-        const unsigned q = static_cast<unsigned>(twice) / static_cast<unsigned>(d);
-        const unsigned r = static_cast<unsigned>(twice) - q * static_cast<unsigned>(d);
+            twice += 720 * static_cast<int>(d);
+        const unsigned q = quotient(static_cast<unsigned>(twice), d);
+        const unsigned r = static_cast<unsigned>(twice) - q * d;
         if (r == 0 && (q & 1))
             return RgbToHsl(red, green, blue);
         out.h = static_cast<int>((q + 1) >> 1);
@@ -72,11 +64,19 @@ public:
 private:
     HslTables();
 
+    // n / d for n < 2^18 and 0 < d < 256 as a multiplication: with
+    // m = ceil(2^32 / d), (n m) >> 32 is exact while n d < 2^32.
+    unsigned quotient(unsigned n, unsigned d) const
+    {
+        return static_cast<unsigned>((static_cast<std::uint64_t>(n) * reciprocal_[d]) >> 32);
+    }
+
     std::uint8_t saturationOf_[256 * 256] = {};  // by max * 256 + min of the channels
     std::uint8_t lightnessOf_[256 * 256] = {};
     std::uint8_t pure_[360][3] = {};             // blue, green, red
     std::uint8_t saturate_[101][256] = {};
     std::uint8_t lighten_[101][256] = {};
+    std::uint64_t reciprocal_[256] = {};
 };
 
 }  // namespace qv
