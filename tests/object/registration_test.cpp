@@ -135,11 +135,11 @@ TEST_F(FactoryTest, CanUnloadOnlyWhenNothingIsAlive)
     EXPECT_EQ(canUnloadNow_(), S_OK);
 
     ASSERT_EQ(getClassObject_(CLSID_qvImageObject, IID_IClassFactory, factory.putVoid()), S_OK);
-    factory->LockServer(TRUE);
+    factory->LockServer(1);
     factory.reset();
     EXPECT_EQ(canUnloadNow_(), S_FALSE);
     ASSERT_EQ(getClassObject_(CLSID_qvImageObject, IID_IClassFactory, factory.putVoid()), S_OK);
-    factory->LockServer(FALSE);
+    factory->LockServer(0);
     factory.reset();
     EXPECT_EQ(canUnloadNow_(), S_OK);
 }
