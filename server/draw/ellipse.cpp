@@ -34,11 +34,41 @@ struct Ellipse {
             return false;
         const Int128 dy = Int128{2} * y + 1 - cy;
         const UInt128 ady = raster_math::magnitude(dy);
-        const UInt128 ua = static_cast<UInt128>(a), ub = static_cast<UInt128>(b);
-        if (ady > ub)
+        if (ady > static_cast<UInt128>(b))
             return false;
-        // The largest offset m with m^2 b^2 <= a^2 (b^2 - dy^2); the products
-        // pass 2^128 for far-off coordinates, hence the 256-bit comparison.
+        const UInt128 m = reach(ady);
+        const Int128 lo = ceilDiv(cx - static_cast<Int128>(m) - 1, 2);
+        const Int128 hi = floorDiv(cx + static_cast<Int128>(m) - 1, 2);
+        if (lo > hi)
+            return false;
+        first = static_cast<std::int64_t>(lo);
+        last = static_cast<std::int64_t>(hi);
+        return true;
+    }
+
+private:
+    // The largest offset m with m^2 b^2 <= a^2 (b^2 - dy^2), for |dy| <= b:
+    // from a floating-point estimate, corrected by exact comparisons.
+    UInt128 reach(UInt128 ady) const
+    {
+        constexpr Int128 kSmall = Int128{1} << 31;
+        if (a < kSmall && b < kSmall) {
+            // Every product stays below 2^124.
+            const std::uint64_t ua = static_cast<std::uint64_t>(a), ub = static_cast<std::uint64_t>(b);
+            const std::uint64_t dy = static_cast<std::uint64_t>(ady);
+            const UInt128 limit = static_cast<UInt128>(ua * ua) * ((ub - dy) * (ub + dy));
+            const std::uint64_t b2 = ub * ub;
+            auto fits = [&](std::uint64_t m) { return static_cast<UInt128>(m * m) * b2 <= limit; };
+            const double ratio = static_cast<double>(dy) / static_cast<double>(ub);
+            std::uint64_t m = static_cast<std::uint64_t>(static_cast<double>(ua) * std::sqrt(1.0 - ratio * ratio));
+            while (m > 0 && !fits(m))
+                --m;
+            while (fits(m + 1))
+                ++m;
+            return m;
+        }
+        // Far-off shapes: the products pass 2^128.
+        const UInt128 ua = static_cast<UInt128>(a), ub = static_cast<UInt128>(b);
         const auto limit = raster_math::multiply(ua * ua, (ub - ady) * (ub + ady));
         const UInt128 b2 = ub * ub;
         auto fits = [&](UInt128 m) { return raster_math::lessOrEqual(raster_math::multiply(m * m, b2), limit); };
@@ -48,13 +78,7 @@ struct Ellipse {
             --m;
         while (fits(m + 1))
             ++m;
-        const Int128 reach = static_cast<Int128>(m);
-        const Int128 lo = ceilDiv(cx - reach - 1, 2), hi = floorDiv(cx + reach - 1, 2);
-        if (lo > hi)
-            return false;
-        first = static_cast<std::int64_t>(lo);
-        last = static_cast<std::int64_t>(hi);
-        return true;
+        return m;
     }
 };
 
@@ -79,27 +103,39 @@ void fillEllipse(const SpanPainter& painter, const Ellipse& e)
 // outside it: a closed, 8-connected ring one pixel wide.
 void outlineEdgePixels(const SpanPainter& painter, const Ellipse& e)
 {
+    struct Run {
+        bool present = false;
+        std::int64_t first = 0, last = 0;
+    };
+    auto runOf = [&e](std::int64_t y) {
+        Run r;
+        r.present = e.row(y, r.first, r.last);
+        return r;
+    };
     std::int64_t firstRow, lastRow;
     clippedRows(e, painter.height(), firstRow, lastRow);
+    Run above = runOf(firstRow - 1), here = runOf(firstRow);
     for (std::int64_t y = firstRow; y <= lastRow; ++y) {
-        std::int64_t x0, x1, above0, above1, below0, below1;
-        if (!e.row(y, x0, x1))
-            continue;
-        // Interior pixels: inside in this row (not at its ends) and in the rows
-        // above and below.
-        std::int64_t inner0 = x0 + 1, inner1 = x1 - 1;
-        if (e.row(y - 1, above0, above1) && e.row(y + 1, below0, below1)) {
-            inner0 = std::max({inner0, above0, below0});
-            inner1 = std::min({inner1, above1, below1});
-        } else {
-            inner1 = inner0 - 1;
+        const Run below = runOf(y + 1);
+        if (here.present) {
+            // Interior pixels: inside in this row (not at its ends) and in the
+            // rows above and below.
+            std::int64_t inner0 = here.first + 1, inner1 = here.last - 1;
+            if (above.present && below.present) {
+                inner0 = std::max({inner0, above.first, below.first});
+                inner1 = std::min({inner1, above.last, below.last});
+            } else {
+                inner1 = inner0 - 1;
+            }
+            if (inner0 > inner1) {
+                painter.span(y, here.first, here.last);
+            } else {
+                painter.span(y, here.first, inner0 - 1);
+                painter.span(y, inner1 + 1, here.last);
+            }
         }
-        if (inner0 > inner1) {
-            painter.span(y, x0, x1);
-        } else {
-            painter.span(y, x0, inner0 - 1);
-            painter.span(y, inner1 + 1, x1);
-        }
+        above = here;
+        here = below;
     }
 }
 

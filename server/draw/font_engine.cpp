@@ -31,8 +31,11 @@ namespace {
 constexpr int kDefaultEmPixels = 16;      // 12 points at 96 dpi
 constexpr int kMaxEmPixels = 2048;
 constexpr int kBoldWeight = 600;
-constexpr std::size_t kMaxCachedGlyphs = 16384;
+// Cache bounds: pages choose names, sizes and texts freely, so every cache is
+// emptied when it passes its bound.
+constexpr std::size_t kMaxCachedGlyphBytes = std::size_t{32} << 20;
 constexpr std::size_t kMaxCachedAdvances = 65536;
+constexpr std::size_t kMaxResolvedFonts = 256;
 // The slant of a synthetic italic, as FreeType's oblique: x += 0.2126 y.
 constexpr FT_Fixed kObliqueShear = 0x0366A;
 
@@ -73,8 +76,8 @@ struct FaceChoice {
 
 struct ResolvedFont {
     std::vector<FaceChoice> choices;
-    // Character -> (choice, glyph index); misses in every face map to glyph 0
-    // of the first face.
+    // Character -> (choice, glyph index); a character no face has maps to
+    // glyph 0 (the missing-glyph shape) of the first usable face.
     std::unordered_map<char32_t, std::pair<int, unsigned>> glyphs;
 };
 
@@ -199,6 +202,10 @@ private:
         const auto found = fonts_.find(key);
         if (found != fonts_.end())
             return found->second;
+        // Only the caller holds a reference into the map, and only until it
+        // lets go of the lock, so dropping the entries here is safe.
+        if (fonts_.size() >= kMaxResolvedFonts)
+            fonts_.clear();
         ResolvedFont& font = fonts_[key];
         if (!config_)
             return font;
@@ -407,9 +414,13 @@ private:
             return found->second;
         auto image = std::make_shared<GlyphImage>();
         render(face, key, placement, *image);
-        if (glyphs_.size() >= kMaxCachedGlyphs)
+        const std::size_t bytes = sizeof(GlyphImage) + image->coverage.size();
+        if (glyphBytes_ + bytes > kMaxCachedGlyphBytes) {
             glyphs_.clear();
+            glyphBytes_ = 0;
+        }
         glyphs_.emplace(key, image);
+        glyphBytes_ += bytes;
         return image;
     }
 
@@ -507,6 +518,7 @@ private:
     std::map<std::tuple<std::string, bool, bool, bool>, ResolvedFont> fonts_;
     std::unordered_map<GlyphKey, int, GlyphKeyHash> advances_;
     std::unordered_map<GlyphKey, std::shared_ptr<const GlyphImage>, GlyphKeyHash> glyphs_;
+    std::size_t glyphBytes_ = 0;
 };
 
 FontEngine& engine()

@@ -60,7 +60,7 @@ void FillPolygon(Raster& raster, std::span<const Point> corners, Color color)
             const Int128 ay = Int128{2} * a.y, by = Int128{2} * b.y;
             if ((sample < ay) == (sample < by))
                 continue;
-            Int128 denominator = b.y - a.y;
+            Int128 denominator = Int128{b.y} - a.y;
             Int128 numerator = Int128{2} * a.x * denominator + (sample - ay) * (Int128{b.x} - a.x);
             if (denominator < 0) {
                 denominator = -denominator;
