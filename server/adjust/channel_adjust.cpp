@@ -11,11 +11,6 @@ namespace qv {
 
 namespace {
 
-bool acceptedPercent(int value)
-{
-    return value != 0 && value >= -100 && value <= 100;
-}
-
 void mapChannels(Raster& picture, const std::uint8_t (&table)[256])
 {
     picture.convertTo24();
@@ -28,7 +23,7 @@ void mapChannels(Raster& picture, const std::uint8_t (&table)[256])
 
 void SetContrast(Raster& picture, int value)
 {
-    if (!acceptedPercent(value))
+    if (!acceptedPercentShift(value))
         return;
     // Mid-grey is 127; the quotient is truncated toward zero.
     std::uint8_t table[256];
@@ -41,7 +36,7 @@ void SetContrast(Raster& picture, int value)
 
 void SetDarkness(Raster& picture, int value)
 {
-    if (!acceptedPercent(value))
+    if (!acceptedPercentShift(value))
         return;
     std::uint8_t table[256];
     for (int c = 0; c < 256; ++c)

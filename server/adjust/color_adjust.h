@@ -7,6 +7,10 @@
 
 namespace qv {
 
+// The accepted values; each method ignores every other value.
+constexpr bool acceptedHueShift(int value) { return value != 0 && value >= -180 && value <= 180; }
+constexpr bool acceptedPercentShift(int value) { return value != 0 && value >= -100 && value <= 100; }
+
 // Through the HSL model: every pixel is quantised to the integer HSL triple and
 // back, so even the smallest change alters colours slightly.
 void SetHue(Raster& picture, int value);         // -180..-1, 1..180: degrees added to the hue

@@ -11,11 +11,6 @@ namespace qv {
 
 namespace {
 
-bool acceptedShift(int value, int limit)
-{
-    return value != 0 && value >= -limit && value <= limit;
-}
-
 // Colours already converted, in a direct-mapped cache of 64 Ki entries: in a
 // photograph about three pixels in four find their colour here, which is
 // cheaper than converting it again.
@@ -64,7 +59,7 @@ void shiftHsl(Raster& picture, Shift shift)
 
 void SetHue(Raster& picture, int value)
 {
-    if (!acceptedShift(value, 180))
+    if (!acceptedHueShift(value))
         return;
     shiftHsl(picture, [value](Hsl c) {
         c.h += value;
@@ -78,7 +73,7 @@ void SetHue(Raster& picture, int value)
 
 void SetSaturation(Raster& picture, int value)
 {
-    if (!acceptedShift(value, 100))
+    if (!acceptedPercentShift(value))
         return;
     shiftHsl(picture, [value](Hsl c) {
         c.s += value;
@@ -92,7 +87,7 @@ void SetSaturation(Raster& picture, int value)
 
 void SetBrightness(Raster& picture, int value)
 {
-    if (!acceptedShift(value, 100))
+    if (!acceptedPercentShift(value))
         return;
     // A lightness below 0 is out of HslToRgb's range and gives black, as 0 does.
     shiftHsl(picture, [value](Hsl c) {
