@@ -61,6 +61,7 @@ def time_pillow(fn, repetitions):
 def run_qv(bench, repetitions):
     out = subprocess.run(
         [bench, "--benchmark_format=json", f"--benchmark_repetitions={repetitions}",
+         "--benchmark_filter=^BM_(PlainPass|Set|Resize|Scale|Flip|Rotate)",
          "--benchmark_report_aggregates_only=true"],
         check=True, capture_output=True, text=True).stdout
     result = {}

@@ -23,14 +23,31 @@ void copyPixel(std::uint8_t* d, const std::uint8_t* s)
     d[2] = s[2];
 }
 
+// Copies count pixels into a target row, the source stepping by step bytes.
+// Pixels move as 4-byte words whose fourth byte the next pixel overwrites;
+// the last one (whose fourth byte may belong to a row already written), and
+// any whose word would read past the source's end, moves as 3 bytes.
+void copyColumn(std::uint8_t* d, const std::uint8_t* s, std::ptrdiff_t step, int count, const std::uint8_t* end)
+{
+    for (int k = 0; k + 1 < count; ++k, d += 3, s += step) {
+        if (s + 4 <= end)
+            std::memcpy(d, s, 4);
+        else
+            copyPixel(d, s);
+    }
+    if (count > 0)
+        copyPixel(d, s);
+}
+
 // Target (tx, ty) = source (ty, H-1-tx) for 90 degrees, source (W-1-ty, tx)
 // for 270, with W x H the source size.
 void turnByTiles(const Raster& source, Raster& target, bool clockwise)
 {
     const int tw = target.width();
     const int th = target.height();
-    const std::size_t sourceStride = source.stride();
+    const auto sourceStride = static_cast<std::ptrdiff_t>(source.stride());
     const std::uint8_t* sourceData = source.data();
+    const std::uint8_t* sourceEnd = sourceData + source.stride() * static_cast<std::size_t>(source.height());
     const int sh = source.height();
     const int sw = source.width();
     for (int ty0 = 0; ty0 < th; ty0 += kTile) {
@@ -43,14 +60,12 @@ void turnByTiles(const Raster& source, Raster& target, bool clockwise)
                     // Source column ty, rows H-1-tx going up.
                     const std::uint8_t* s = sourceData + static_cast<std::size_t>(sh - 1 - tx0) * sourceStride +
                                             static_cast<std::size_t>(ty) * 3;
-                    for (int tx = tx0; tx < tx1; ++tx, d += 3, s -= sourceStride)
-                        copyPixel(d, s);
+                    copyColumn(d, s, -sourceStride, tx1 - tx0, sourceEnd);
                 } else {
                     // Source column W-1-ty, rows tx going down.
                     const std::uint8_t* s = sourceData + static_cast<std::size_t>(tx0) * sourceStride +
                                             static_cast<std::size_t>(sw - 1 - ty) * 3;
-                    for (int tx = tx0; tx < tx1; ++tx, d += 3, s += sourceStride)
-                        copyPixel(d, s);
+                    copyColumn(d, s, sourceStride, tx1 - tx0, sourceEnd);
                 }
             }
         }
