@@ -195,7 +195,7 @@ const std::string& pythonWithPillow()
     static const std::string found = [] {
         // The distribution's python3 carries Debian's python3-pil even when
         // another python3 comes first on the path.
-        for (const char* candidate : {"python3", "/usr/bin/python3"})
+        for (const char* candidate : {"/usr/bin/python3", "python3"})
             if (runCommand(std::string(candidate) + " -c 'import PIL' >/dev/null 2>&1") == 0)
                 return std::string(candidate);
         return std::string();
