@@ -37,6 +37,7 @@ void writeBitmap(const Raster& picture, ByteSink& sink)
     if (dataOffset + imageSize > 0xFFFFFFFFu)
         throw Error("Bitmap too large for the file format");
 
+    sink.expectSize(static_cast<std::size_t>(dataOffset + imageSize));
     std::array<std::uint8_t, bmp::kFileHeaderSize + bmp::kInfoHeaderSize> header{};
     std::uint8_t* h = header.data();
     h[0] = 'B';
@@ -64,17 +65,20 @@ void writeBitmap(const Raster& picture, ByteSink& sink)
     }
 
     // Stored rows already carry the file's padding, but its bytes (and the
-    // bits past the last packed pixel) may hold anything: each row goes out
-    // with them zeroed.
+    // bits past the last packed pixel) may hold anything: they go out zeroed.
+    // The whole bytes of a row are sent straight from the picture.
     const std::size_t usedBits = static_cast<std::size_t>(picture.width()) * picture.bitsPerPixel();
-    const std::size_t used = (usedBits + 7) / 8;
-    const unsigned tailBits = static_cast<unsigned>(used * 8 - usedBits);
-    const auto lastByteMask = static_cast<std::uint8_t>(0xFFu << tailBits);
-    std::vector<std::uint8_t> row(picture.stride(), 0);
+    const std::size_t whole = usedBits / 8;
+    const unsigned partBits = static_cast<unsigned>(usedBits % 8);
+    std::vector<std::uint8_t> tail(picture.stride() - whole, 0);
     for (int y = picture.height() - 1; y >= 0; --y) {
-        std::memcpy(row.data(), picture.row(y), used);
-        row[used - 1] &= lastByteMask;
-        sink.write(row.data(), row.size());
+        const std::uint8_t* row = picture.row(y);
+        if (whole != 0)
+            sink.write(row, whole);
+        if (partBits != 0)
+            tail[0] = static_cast<std::uint8_t>(row[whole] & (0xFF00u >> partBits));
+        if (!tail.empty())
+            sink.write(tail.data(), tail.size());
     }
 }
 

@@ -61,6 +61,9 @@ void writeIndexedGif(const Raster& picture, const std::vector<Color>& palette, B
     head.put16(height);
     head.put8(0);    // no local colour table, not interlaced
     head.put8(static_cast<unsigned>(minCodeSize));
+    // At most 12 bits per pixel, plus a length byte per 255 data bytes.
+    const std::size_t pixels = static_cast<std::size_t>(width) * height;
+    sink.expectSize(head.bytes().size() + pixels * 3 / 2 + pixels / 170 + 16);
     sink.write(head.bytes().data(), head.bytes().size());
 
     GifLzwEncoder lzw(minCodeSize, sink);

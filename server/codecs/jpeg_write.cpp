@@ -166,6 +166,8 @@ void writeJpeg(const Raster& picture, int quality, ByteSink& sink)
     state->destination.init_destination = initDestination;
     state->destination.empty_output_buffer = emptyOutputBuffer;
     state->destination.term_destination = termDestination;
+    // A guess, not a bound: photos at high quality stay below a byte per pixel.
+    sink.expectSize(static_cast<std::size_t>(picture.width()) * static_cast<std::size_t>(picture.height()));
     if (runJpegWrite(state.get()))
         return;
     if (state->sinkFailure)

@@ -147,6 +147,11 @@ void writePng(const Raster& rows, PngLayout& layout, ByteSink& sink)
     state->info = png_create_info_struct(state->png);
     if (!state->info)
         throw Error("png_create_info_struct failed");
+    // The deflated rows rarely exceed the rows themselves with a filter byte
+    // each and a little framing.
+    const std::size_t rowBytes = (static_cast<std::size_t>(rows.width()) * rows.bitsPerPixel() + 7) / 8 + 1;
+    const std::size_t raw = rowBytes * static_cast<std::size_t>(rows.height());
+    sink.expectSize(raw + raw / 32 + 4096);
     if (runPngWrite(state.get(), &layout))
         return;
     if (state->sinkFailure)
