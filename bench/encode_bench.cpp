@@ -176,6 +176,17 @@ void BM_EncodeGif4000x3000(benchmark::State& state)
     }
 }
 
+// Page output of a chart-sized picture as JPEG.
+void BM_EncodeJpeg400x300(benchmark::State& state)
+{
+    static const qv::Raster chart = makePhoto(400, 300);
+    for (auto _ : state) {
+        qv::MemorySink sink;
+        qv::EncodeJpeg(chart, 75, sink);
+        benchmark::DoNotOptimize(sink.bytes().data());
+    }
+}
+
 // What a plain copy of the pixel bytes into a memory sink costs, for
 // comparison with BMP output.
 void BM_CopyPixelBytes(benchmark::State& state)
@@ -197,3 +208,4 @@ BENCHMARK(BM_EncodeGif)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReduceToPalette)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeGif4000x3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeJpeg400x300)->Unit(benchmark::kMillisecond);

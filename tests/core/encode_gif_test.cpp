@@ -382,6 +382,21 @@ TEST(EncodeGif, LongestSidesTheFormatHolds)
     EXPECT_EQ(errorOf(Raster(1, 65536)), "Picture too large for the GIF format");
 }
 
+TEST(EncodeGif, HundredThousandColoursReduceAndReadBack)
+{
+    Raster picture(400, 250);
+    for (int y = 0; y < 250; ++y)
+        for (int x = 0; x < 400; ++x) {
+            const std::uint32_t c = static_cast<std::uint32_t>(y * 400 + x) * 167;   // all distinct
+            picture.row(y)[3 * x] = static_cast<std::uint8_t>(c);
+            picture.row(y)[3 * x + 1] = static_cast<std::uint8_t>(c >> 8);
+            picture.row(y)[3 * x + 2] = static_cast<std::uint8_t>(c >> 16);
+        }
+    const GifImage image = decodeGif(encodedGif(picture));
+    ASSERT_EQ(image.error, "");
+    EXPECT_TRUE(image.indexes == indexesOf(ReduceToPalette(picture)));
+}
+
 TEST(EncodeGif, PictureWithoutPixelsIsAnError)
 {
     EXPECT_EQ(errorOf(Raster()), "No GIF Data to write");

@@ -4,6 +4,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <set>
@@ -286,6 +287,13 @@ TEST(EncodePng, DeflatesAtLevelFiveFilteredWithAdaptiveRowFilters)
     // give the very same stream.
     const Bytes filtered = inflated(stream);
     EXPECT_EQ(deflated(filtered, 5, 15, 8, Z_FILTERED), stream);
+
+    // libpng declares a smaller window for small pictures (at most 16 KiB
+    // of filtered rows); the deflated data itself is what a 32 KiB window gives.
+    const Bytes smallStream = idatStream(pngChunks(encodedPng(drawnPicture(11, 13, 5))));
+    const Bytes smallExpected = deflated(inflated(smallStream), 5, 15, 8, Z_FILTERED);
+    ASSERT_GE(smallStream.size(), 2u);
+    EXPECT_TRUE(std::equal(smallStream.begin() + 2, smallStream.end(), smallExpected.begin() + 2, smallExpected.end()));
 
     // The adaptive choice uses several filter types on a varied picture.
     const std::vector<int> types = filterTypes(filtered, 301, 301, 24);
