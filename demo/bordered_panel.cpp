@@ -32,6 +32,11 @@ BorderedPanel::BorderedPanel(QWidget* parent) : QWidget(parent), client_(new Cli
     client_->setAutoFillBackground(false);
 }
 
+QWidget* BorderedPanel::client() const
+{
+    return client_;
+}
+
 void BorderedPanel::setCaption(const QString& caption)
 {
     client_->caption = caption;

@@ -9,10 +9,11 @@ namespace qvdemo {
 
 class BorderedPanel : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(QString caption READ caption WRITE setCaption)
 public:
     explicit BorderedPanel(QWidget* parent = nullptr);
 
-    QWidget* client() const { return client_; }
+    QWidget* client() const;
     // Drawn left-aligned and vertically centred in the client area.
     void setCaption(const QString& caption);
     QString caption() const;

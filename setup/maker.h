@@ -4,7 +4,7 @@
 namespace qvsetup {
 
 inline constexpr const char* kMakerName = "qvImage 工作室";
-inline constexpr const char* kAuthorName = "qvImage 开发组";
+inline constexpr const char* kAuthorName = "qvImage 团队";
 // A bare host name, as the windows hand it to the desktop.
 inline constexpr const char* kWebAddress = "qvimage.example.org";
 inline constexpr const char* kMailAddress = "support@qvimage.example.org";
