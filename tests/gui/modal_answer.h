@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -46,12 +47,18 @@ private:
             boxes.append({box->windowTitle(), box->text(), box->icon()});
             box->done(QMessageBox::Ok);
         } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-            ++dialogs;
             if (fileName_.isEmpty()) {
+                ++dialogs;
                 dialog->reject();
-            } else {
-                dialog->selectFile(fileName_);
-                dialog->accept();
+                return;
+            }
+            // Typed as a person would: selectFile() leaves the name field
+            // alone while it has the focus.
+            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                name->setText(fileName_);
+            if (dialog->selectedFiles() == QStringList{fileName_}) {
+                ++dialogs;
+                static_cast<QDialog*>(dialog)->accept();   // public there
             }
         } else if (other_) {
             other_(modal);
