@@ -27,10 +27,7 @@ protected:
     }
 };
 
-BorderedPanel::BorderedPanel(QWidget* parent) : QWidget(parent), client_(new Client(this))
-{
-    client_->setAutoFillBackground(false);
-}
+BorderedPanel::BorderedPanel(QWidget* parent) : QWidget(parent), client_(new Client(this)) {}
 
 QWidget* BorderedPanel::client() const
 {

@@ -8,10 +8,10 @@
 
 namespace qvdemo {
 
-// The credit line under the chart names the object's author and web site, as
-// its Author and Website properties give them.
-inline constexpr std::u16string_view kCreditLine =
-    u"The qvImage developers  https://qvimage.example.org/";
+// The credit line under the chart names the object's author, as its Author
+// property gives it, and the host of its Website address: the whole address
+// would run far past the box it is drawn in.
+inline constexpr std::u16string_view kCreditLine = u"The qvImage developers qvimage.example.org";
 
 // Makes `image` draw the chart and save it as the bitmap `fileName`; returns
 // what the save answered. Every call is checked: the first failing one throws

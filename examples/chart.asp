@@ -23,7 +23,9 @@ img.SetDrawEllipse(160, 125, 280, 200, fill, 1, border);
 
 // An empty background colour draws the text on a transparent background.
 img.SetDrawText(70, 26, "qvImage 图像处理组件", 12, "宋体", 1, "CC0000", "", 0);
-img.SetDrawText(35, 207, img.Author + "  " + img.Website, 10, "宋体", 0, "CC0000", "", 0);
+// The credit line: the author and the host of the web site.
+var site = String(img.Website).replace(/^[a-z]+:\/\//, "").replace(/\/$/, "");
+img.SetDrawText(35, 207, img.Author + " " + site, 10, "宋体", 0, "CC0000", "", 0);
 img.SetDrawText(70, 80, "性能稳定", 12, "宋体", 0, "CC0000", "", 0);
 img.SetDrawText(190, 80, "安全可靠", 12, "宋体", 0, "CC0000", "", 0);
 img.SetDrawText(70, 155, "高速高效", 12, "宋体", 0, "CC0000", "", 0);

@@ -487,7 +487,10 @@ void ImageDemoTest::creditLineNamesTheObjectsAuthorAndWebsite()
     }
     CoUninitialize();
     const QString credit = QString::fromStdU16String(std::u16string(qvdemo::kCreditLine));
-    QVERIFY2(credit.contains(author) && credit.contains(website), qPrintable(credit));
+    const QString host = QUrl::fromUserInput(website).host();
+    QVERIFY(!author.isEmpty() && !host.isEmpty());
+    QVERIFY2(credit.contains(author) && credit.contains(host),
+             qPrintable(credit + " | " + author + " | " + website));
 }
 
 // The chart made by name through IDispatch, as a page script makes it.
