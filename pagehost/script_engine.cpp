@@ -1,0 +1,232 @@
+// The Duktape heap of a page: a counting allocator for the memory ceiling, the
+// execution timeout check for the time limit, and script errors turned into
+// page errors.
+#include "script_engine.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "page_error.h"
+
+namespace pagehost {
+
+// The heap's user data: what the allocator and the timeout check read.
+struct ScriptEngine::HeapState {
+    std::size_t ceiling = 0;
+    std::size_t inUse = 0;
+    std::size_t peak = 0;
+    bool allocationRefused = false;
+    bool hasDeadline = false;
+    std::chrono::steady_clock::time_point deadline;
+    enum class Stop { None, PageEnd, Timeout };
+    std::atomic<Stop> stop{Stop::None};
+    std::chrono::milliseconds timeLimit{0};
+};
+
+namespace {
+
+using HeapState = ScriptEngine::HeapState;
+
+// Every block carries its size in front, so that the allocator can count.
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+void* allocate(void* udata, duk_size_t size)
+{
+    auto* state = static_cast<HeapState*>(udata);
+    if (size > state->ceiling - std::min(state->ceiling, state->inUse)) {
+        state->allocationRefused = true;
+        return nullptr;
+    }
+    auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
+    if (!block)
+        return nullptr;
+    std::memcpy(block, &size, sizeof size);
+    state->inUse += size;
+    state->peak = std::max(state->peak, state->inUse);
+    return block + kHeader;
+}
+
+void release(void* udata, void* ptr)
+{
+    if (!ptr)
+        return;
+    auto* state = static_cast<HeapState*>(udata);
+    auto* block = static_cast<unsigned char*>(ptr) - kHeader;
+    std::size_t size;
+    std::memcpy(&size, block, sizeof size);
+    state->inUse -= size;
+    std::free(block);
+}
+
+void* reallocate(void* udata, void* ptr, duk_size_t size)
+{
+    if (!ptr)
+        return allocate(udata, size);
+    if (size == 0) {
+        release(udata, ptr);
+        return nullptr;
+    }
+    auto* state = static_cast<HeapState*>(udata);
+    auto* block = static_cast<unsigned char*>(ptr) - kHeader;
+    std::size_t old;
+    std::memcpy(&old, block, sizeof old);
+    if (size > old && size - old > state->ceiling - std::min(state->ceiling, state->inUse)) {
+        state->allocationRefused = true;
+        return nullptr;
+    }
+    auto* grown = static_cast<unsigned char*>(std::realloc(block, size + kHeader));
+    if (!grown)
+        return nullptr;
+    std::memcpy(grown, &size, sizeof size);
+    state->inUse = state->inUse - old + size;
+    state->peak = std::max(state->peak, state->inUse);
+    return grown + kHeader;
+}
+
+// Reached only for an error outside every protected call, which this host
+// never makes; there is no way to continue.
+void fatal(void*, const char* message)
+{
+    std::fprintf(stderr, "pagehost: fatal script engine error: %s\n", message ? message : "");
+    std::abort();
+}
+
+constexpr const char* kEngineKey = "\xFF" "pagehostEngine";
+
+// " (line 12)" at the end of Duktape's syntax error messages: the line is shown apart.
+std::string withoutLineSuffix(std::string text)
+{
+    const std::size_t at = text.rfind(" (line ");
+    if (at != std::string::npos && !text.empty() && text.back() == ')')
+        text.erase(at);
+    return text;
+}
+
+}  // namespace
+
+}  // namespace pagehost
+
+// Called by the bytecode executor every few hundred thousand instructions;
+// once it answers true it must go on answering true until the script is out.
+extern "C" int qvScriptTimeoutCheck(void* heapUserData)
+{
+    using pagehost::ScriptEngine;
+    auto* state = static_cast<ScriptEngine::HeapState*>(heapUserData);
+    if (state->stop.load(std::memory_order_relaxed) != ScriptEngine::HeapState::Stop::None)
+        return 1;
+    if (state->hasDeadline && std::chrono::steady_clock::now() >= state->deadline) {
+        state->stop.store(ScriptEngine::HeapState::Stop::Timeout, std::memory_order_relaxed);
+        return 1;
+    }
+    return 0;
+}
+
+namespace pagehost {
+
+ScriptEngine::ScriptEngine(const ScriptLimits& limits) : state_(std::make_unique<HeapState>())
+{
+    state_->ceiling = limits.memoryBytes;
+    state_->timeLimit = limits.timeLimit;
+    ctx_ = duk_create_heap(allocate, reallocate, release, state_.get(), fatal);
+    if (!ctx_)
+        throw std::runtime_error("The script engine could not be started (memory ceiling of " +
+                                 std::to_string(limits.memoryBytes) + " bytes)");
+    duk_push_heap_stash(ctx_);
+    duk_push_pointer(ctx_, this);
+    duk_put_prop_string(ctx_, -2, kEngineKey);
+    duk_pop(ctx_);
+}
+
+ScriptEngine::~ScriptEngine()
+{
+    // Finalizers run while the heap goes; they must not be stopped by a limit.
+    state_->hasDeadline = false;
+    state_->stop = HeapState::Stop::None;
+    state_->ceiling = static_cast<std::size_t>(-1);
+    duk_destroy_heap(ctx_);
+}
+
+ScriptEngine& ScriptEngine::of(duk_context* ctx)
+{
+    duk_push_heap_stash(ctx);
+    duk_get_prop_string(ctx, -1, kEngineKey);
+    auto* engine = static_cast<ScriptEngine*>(duk_get_pointer(ctx, -1));
+    duk_pop_2(ctx);
+    return *engine;
+}
+
+void ScriptEngine::stopPage()
+{
+    auto expected = HeapState::Stop::None;
+    state_->stop.compare_exchange_strong(expected, HeapState::Stop::PageEnd);
+}
+
+bool ScriptEngine::pageStopped() const
+{
+    return state_->stop.load() == HeapState::Stop::PageEnd;
+}
+
+std::size_t ScriptEngine::memoryInUse() const
+{
+    return state_->inUse;
+}
+
+std::size_t ScriptEngine::memoryPeak() const
+{
+    return state_->peak;
+}
+
+void ScriptEngine::run(std::string_view script, const std::string& pageName,
+                       std::string_view pageText)
+{
+    duk_push_string(ctx_, pageName.c_str());
+    bool failed = duk_pcompile_lstring_filename(ctx_, 0, script.data(), script.size()) != 0;
+    if (!failed) {
+        if (state_->timeLimit.count() > 0) {
+            state_->deadline = std::chrono::steady_clock::now() + state_->timeLimit;
+            state_->hasDeadline = true;
+        }
+        failed = duk_pcall(ctx_, 0) != DUK_EXEC_SUCCESS;
+        state_->hasDeadline = false;
+    }
+    const HeapState::Stop stop = state_->stop.load();
+    if (!failed || stop == HeapState::Stop::PageEnd) {
+        duk_pop(ctx_);
+        return;
+    }
+
+    int line = 0;
+    std::string description;
+    if (duk_is_error(ctx_, -1)) {
+        duk_get_prop_string(ctx_, -1, "lineNumber");
+        line = duk_is_number(ctx_, -1) ? duk_get_int(ctx_, -1) : 0;
+        duk_pop(ctx_);
+        description = withoutLineSuffix(duk_safe_to_string(ctx_, -1));
+    } else {
+        description = std::string("Exception thrown and not caught: ") +
+                      duk_safe_to_string(ctx_, -1);
+    }
+    duk_pop(ctx_);
+
+    if (stop == HeapState::Stop::Timeout)
+        description = "The page ran longer than its time limit of " +
+                      std::to_string(state_->timeLimit.count()) + " ms and was stopped";
+    else if (state_->allocationRefused)
+        description += " (the page reached its script memory ceiling of " +
+                       std::to_string(state_->ceiling >> 20) + " MiB)";
+    throw PageError(pageName, line, sourceLineOf(pageText, line), description);
+}
+
+void throwScriptError(duk_context* ctx, const std::string& message)
+{
+    // No C file and line: the error's line is that of the calling script.
+    duk_push_error_object_raw(ctx, DUK_ERR_ERROR, nullptr, 0,
+                              "%s", message.c_str());
+    duk_throw(ctx);
+    std::abort();  // duk_throw does not return
+}
+
+}  // namespace pagehost
