@@ -158,6 +158,28 @@ ScriptEngine& ScriptEngine::of(duk_context* ctx)
     return *engine;
 }
 
+void ScriptEngine::define(const std::function<void(duk_context*)>& setup)
+{
+    struct Call {
+        const std::function<void(duk_context*)>* setup;
+        std::string failure;
+    } call{&setup, {}};
+    const auto body = [](duk_context* ctx, void* udata) -> duk_ret_t {
+        auto* c = static_cast<Call*>(udata);
+        try {
+            (*c->setup)(ctx);
+        } catch (const std::exception& e) {
+            c->failure = e.what();
+        }
+        return 0;
+    };
+    if (duk_safe_call(ctx_, body, &call, 0, 1) != DUK_EXEC_SUCCESS)
+        call.failure = duk_safe_to_string(ctx_, -1);
+    duk_pop(ctx_);
+    if (!call.failure.empty())
+        throw std::runtime_error("The page's objects could not be set up: " + call.failure);
+}
+
 void ScriptEngine::stopPage()
 {
     auto expected = HeapState::Stop::None;

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,6 +34,10 @@ public:
     // PageError naming pageName, the line, the line of pageText and the
     // description.
     void run(std::string_view script, const std::string& pageName, std::string_view pageText);
+
+    // Runs code that sets up the script's globals under a protected call, so
+    // that an engine failure there (out of memory) is an exception, not an abort.
+    void define(const std::function<void(duk_context*)>& setup);
 
     // Ends the running page without an error (Response.End): the script is
     // unwound at once, past any try/catch of its own.
