@@ -43,8 +43,7 @@ std::string threadErrorDescription()
 class PageScope final : public PageSite {
 public:
     explicit PageScope(const PageRequest& request)
-        : folder_(request.pageFile.parent_path().empty() ? std::filesystem::path(".")
-                                                         : request.pageFile.parent_path()),
+        : folder_(std::filesystem::absolute(request.pageFile).parent_path()),
           root_(request.siteRoot)
     {
     }

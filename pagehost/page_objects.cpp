@@ -283,7 +283,9 @@ HRESULT Response::invokeMember(DISPID member, WORD flags, const DispArgs& args, 
 // ---- Request ------------------------------------------------------------
 
 namespace {
-enum CollectionMember : DISPID { kItem = DISPID_VALUE, kCount = 1, kKey = 2 };
+// The default member reads the whole raw text without an argument and an item
+// with one; Item always needs its argument.
+enum CollectionMember : DISPID { kDefault = DISPID_VALUE, kCount = 1, kKey = 2, kItem = 3 };
 constexpr MemberName kCollectionMembers[] = {{"Item", kItem}, {"Count", kCount}, {"Key", kKey}};
 
 enum RequestMember : DISPID {
@@ -380,7 +382,11 @@ HRESULT RequestCollection::invokeMember(DISPID member, WORD flags, const DispArg
     if (isPut(flags))
         throw InvokeError(DISP_E_MEMBERNOTFOUND, "The request cannot be changed");
     switch (member) {
+    case kDefault:
+        item(args, result);
+        return S_OK;
     case kItem:
+        args.expect(1, 1);
         item(args, result);
         return S_OK;
     case kCount:

@@ -24,6 +24,9 @@ struct ScriptEngine::HeapState {
     enum class Stop { None, PageEnd, Timeout };
     std::atomic<Stop> stop{Stop::None};
     std::chrono::milliseconds timeLimit{0};
+    // Script line of the latest throw: the only place known for a thrown value
+    // that is not an Error object (throw "text").
+    int lastThrowLine = 0;
 };
 
 namespace {
@@ -96,6 +99,28 @@ void fatal(void*, const char* message)
 
 constexpr const char* kEngineKey = "\xFF" "pagehostEngine";
 
+// Duktape.errThrow: sees every value thrown while the call stack is still
+// there, and notes the line of the innermost script function.
+duk_ret_t noteThrowLine(duk_context* ctx)
+{
+    for (duk_int_t level = -2; level >= -8; --level) {
+        duk_inspect_callstack_entry(ctx, level);
+        if (duk_is_undefined(ctx, -1)) {
+            duk_pop(ctx);
+            break;
+        }
+        duk_get_prop_string(ctx, -1, "lineNumber");
+        const int line = duk_get_int(ctx, -1);
+        duk_pop_2(ctx);
+        if (line > 0) {
+            ScriptEngine::of(ctx).noteThrow(line);
+            break;
+        }
+    }
+    duk_dup(ctx, 0);
+    return 1;
+}
+
 // " (line 12)" at the end of Duktape's syntax error messages: the line is shown apart.
 std::string withoutLineSuffix(std::string text)
 {
@@ -138,6 +163,17 @@ ScriptEngine::ScriptEngine(const ScriptLimits& limits) : state_(std::make_unique
     duk_push_pointer(ctx_, this);
     duk_put_prop_string(ctx_, -2, kEngineKey);
     duk_pop(ctx_);
+    define([](duk_context* ctx) {
+        duk_get_global_string(ctx, "Duktape");
+        duk_push_c_function(ctx, noteThrowLine, 1);
+        duk_put_prop_string(ctx, -2, "errThrow");
+        duk_pop(ctx);
+    });
+}
+
+void ScriptEngine::noteThrow(int line)
+{
+    state_->lastThrowLine = line;
 }
 
 ScriptEngine::~ScriptEngine()
@@ -228,6 +264,7 @@ void ScriptEngine::run(std::string_view script, const std::string& pageName,
         duk_pop(ctx_);
         description = withoutLineSuffix(duk_safe_to_string(ctx_, -1));
     } else {
+        line = state_->lastThrowLine;
         description = std::string("Exception thrown and not caught: ") +
                       duk_safe_to_string(ctx_, -1);
     }

@@ -44,6 +44,9 @@ public:
     void stopPage();
     bool pageStopped() const;
 
+    // Records the script line of a throw (called by the engine's throw hook).
+    void noteThrow(int line);
+
     // The engine that owns a context (for native functions).
     static ScriptEngine& of(duk_context* ctx);
 

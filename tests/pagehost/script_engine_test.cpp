@@ -39,11 +39,17 @@ TEST(ScriptEngine, TimeLimitStopsEndlessLoopsEvenInsideTryCatch)
 
 TEST(ScriptEngine, MemoryCeilingStopsRunawayAllocation)
 {
-    ScriptEngine engine(ScriptLimits{8u << 20, std::chrono::milliseconds(20000)});
-    const std::string failure =
-        failureOf(engine, "var a = []; for (;;) a.push(new Array(10000).join('x') + a.length);");
-    EXPECT_NE(failure.find("memory ceiling of 8 MiB"), std::string::npos) << failure;
-    EXPECT_LE(engine.memoryPeak(), std::size_t{8} << 20);
+    const char* scripts[] = {
+        "var a = []; for (;;) a.push(new Uint8Array(65536));",
+        "var s = 'x'; for (;;) s = s + s;",
+        "var a = []; for (;;) a.push({x: a.length});",
+    };
+    for (const char* script : scripts) {
+        ScriptEngine engine(ScriptLimits{8u << 20, std::chrono::milliseconds(20000)});
+        const std::string failure = failureOf(engine, script);
+        EXPECT_NE(failure.find("memory ceiling of 8 MiB"), std::string::npos) << failure;
+        EXPECT_LE(engine.memoryPeak(), std::size_t{8} << 20);
+    }
 }
 
 TEST(ScriptEngine, PageEndIsNoError)
