@@ -334,6 +334,11 @@ std::string translatePage(std::string_view page, const std::string& pageName)
         const std::size_t open = page.find("<%", at);
         const std::string_view literal =
             page.substr(at, open == std::string_view::npos ? std::string_view::npos : open - at);
+        if (open == std::string_view::npos && at > 0 &&
+            literal.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+            script += lineBreaksOf(literal);
+            break;
+        }
         if (!literal.empty()) {
             script += kPageWriteFunction;
             script += "(\"";
@@ -362,6 +367,14 @@ std::string translatePage(std::string_view page, const std::string& pageName)
                                     "\"; this host runs pages in JScript (JavaScript) only");
             }
             script += lineBreaksOf(block);
+            // The rest of a directive's line, when blank, is not page output.
+            const std::size_t lineEnd = page.find_first_not_of(" \t", at);
+            if (lineEnd != std::string_view::npos && (page[lineEnd] == '\n' || page[lineEnd] == '\r')) {
+                const std::size_t next =
+                    page.compare(lineEnd, 2, "\r\n") == 0 ? lineEnd + 2 : lineEnd + 1;
+                script += page.substr(lineEnd, next - lineEnd);
+                at = next;
+            }
         } else if (!block.empty() && block.front() == '=') {
             block.remove_prefix(1);
             const CodeTail tail = scanCodeTail(block);

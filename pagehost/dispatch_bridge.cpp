@@ -321,6 +321,21 @@ void pushHandler(duk_context* ctx)
     duk_remove(ctx, -2);
 }
 
+// The name of an object's interface from its type information, for messages.
+std::string typeNameOf(IDispatch* dispatch)
+{
+    UINT count = 0;
+    qvcom::ComPtr<ITypeInfo> typeInfo;
+    qvcom::Bstr name;
+    if (SUCCEEDED(dispatch->GetTypeInfoCount(&count)) && count > 0 &&
+        SUCCEEDED(dispatch->GetTypeInfo(0, LOCALE_USER_DEFAULT, typeInfo.put())) && typeInfo &&
+        SUCCEEDED(typeInfo->GetDocumentation(DISPID_UNKNOWN, name.put(), nullptr, nullptr,
+                                             nullptr)) &&
+        !name.view().empty())
+        return name.utf8();
+    return "object";
+}
+
 std::string textOf(BSTR s)
 {
     return qvcom::utf16ToUtf8({s ? s : u"", SysStringLen(s)});
@@ -489,7 +504,10 @@ void pushVariant(duk_context* ctx, const VARIANT& value)
         pushUtf16(ctx, {v->bstrVal ? v->bstrVal : u"", SysStringLen(v->bstrVal)});
         return;
     case VT_DISPATCH:
-        pushDispatch(ctx, v->pdispVal, "object");
+        if (v->pdispVal)
+            pushDispatch(ctx, v->pdispVal, typeNameOf(v->pdispVal));
+        else
+            duk_push_null(ctx);
         return;
     case VT_UNKNOWN: {
         qvcom::ComPtr<IDispatch> dispatch;
@@ -498,7 +516,7 @@ void pushVariant(duk_context* ctx, const VARIANT& value)
             return;
         }
         if (SUCCEEDED(v->punkVal->QueryInterface(IID_IDispatch, dispatch.putVoid()))) {
-            pushDispatch(ctx, dispatch.get(), "object");
+            pushDispatch(ctx, dispatch.get(), typeNameOf(dispatch.get()));
             return;
         }
         throw std::invalid_argument("The result is an object without IDispatch");

@@ -62,16 +62,16 @@ struct ProcessResult {
     std::string err;
 };
 
-// Runs build/bin/pagehost with args; standard output and error are collected
-// apart. `environment` adds or replaces variables.
-inline ProcessResult runPagehost(const std::vector<std::string>& args,
-                                 const std::map<std::string, std::string>& environment = {})
+// Runs a program with args; standard output and error are collected apart.
+// `environment` adds or replaces variables.
+inline ProcessResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                                const std::map<std::string, std::string>& environment = {})
 {
     const TempFolder capture;
     const std::string outFile = (capture.path() / "out").string();
     const std::string errFile = (capture.path() / "err").string();
 
-    std::vector<std::string> argStrings = {std::string(QV_BIN_DIR) + "/pagehost"};
+    std::vector<std::string> argStrings = {program};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : argStrings)
@@ -110,6 +110,12 @@ inline ProcessResult runPagehost(const std::vector<std::string>& args,
     result.out = readFile(outFile);
     result.err = readFile(errFile);
     return result;
+}
+
+inline ProcessResult runPagehost(const std::vector<std::string>& args,
+                                 const std::map<std::string, std::string>& environment = {})
+{
+    return runProgram(std::string(QV_BIN_DIR) + "/pagehost", args, environment);
 }
 
 }  // namespace pagehost::testing

@@ -75,9 +75,12 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"TrailingLineComment", "<% var n = 5 // five %>n=<%= n // shown %>", "n=5"},
         PageCase{"CommentMarkersInStrings", "<% var u = 'http://x/*y' %><%= u %>", "http://x/*y"},
         PageCase{"RegexWithSlashes", "<%= 'a/b'.replace(/\\//g, '-') %>", "a-b"},
-        PageCase{"DirectiveAccepted", "<%@ LANGUAGE=\"JScript\" %>\nok", "\nok"},
+        PageCase{"DirectiveLineLeavesNoOutput", "<%@ LANGUAGE=\"JScript\" %> \r\nok\n\nend", "ok\n\nend"},
         PageCase{"DirectiveCaseAndOtherAttributes", "<%@ codepage=65001 Language=javascript %>ok",
                  "ok"},
+        PageCase{"SpaceAfterTheLastBlockDropped", "<% var a = 1 %>\r\n \n", ""},
+        PageCase{"TextAfterTheLastBlockKept", "<%= 1 %>b\n", "1b\n"},
+        PageCase{"PageWithoutBlocksKeptWhole", "text\n\n", "text\n\n"},
         PageCase{"MultiLineBlocks", "<%\nvar a = [1,\n 2];\n%>\n<%=\n a.length\n%>", "\n2"}),
     [](const testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
 
