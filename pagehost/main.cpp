@@ -18,9 +18,9 @@
 namespace {
 
 constexpr const char* kUsage = R"(Usage:
-  pagehost run PAGE [--query STRING] [--timeout SECONDS] [--memory-limit MIB]
-  pagehost serve DIR [--port N] [--bind ADDRESS] [--threads N] [--timeout SECONDS]
-                     [--memory-limit MIB] [--max-request-kib KIB]
+  pagehost run PAGE [--query STRING] [limits]
+  pagehost serve DIR [--port N] [--bind ADDRESS] [--threads N] [--max-request-kib KIB]
+                     [limits]
   pagehost --help
 
 run    runs PAGE (an .asp page in JavaScript) once as a GET request and writes
@@ -37,6 +37,7 @@ serve  serves the .asp pages and static files of DIR over HTTP/1.1, each page
 Limits of every page:
   --timeout SECONDS       running time of a page's script (default 10; 0: none)
   --memory-limit MIB      memory of a page's script engine (default 64)
+  --max-response-mib MIB  size of a page's response body (default 256)
 
 Page objects are created through the component registry named by
 $QVCOM_REGISTRY (else $XDG_DATA_HOME/qvcom/registry, else
@@ -89,6 +90,9 @@ Options parse(int argc, char** argv)
                 std::chrono::seconds(numberArgument(arg, value(), 0, 24 * 3600));
         } else if (arg == "--memory-limit") {
             options.limits.memoryBytes =
+                static_cast<std::size_t>(numberArgument(arg, value(), 1, 1 << 20)) << 20;
+        } else if (arg == "--max-response-mib") {
+            options.limits.responseBytes =
                 static_cast<std::size_t>(numberArgument(arg, value(), 1, 1 << 20)) << 20;
         } else if (arg == "--port") {
             options.server.port = static_cast<int>(numberArgument(arg, value(), 0, 65535));

@@ -207,7 +207,7 @@ PageOutput runPage(const PageRequest& request, const ScriptLimits& limits)
     const std::string script = translatePage(page, request.pageName);
 
     PageScope scope(request);
-    const auto response = qvcom::ComPtr<Response>::adopt(new Response());
+    const auto response = qvcom::ComPtr<Response>::adopt(new Response(limits.responseBytes));
     const auto requestObject = qvcom::ComPtr<Request>::adopt(
         new Request(request.queryString, request.form, withStandardVariables(request)));
     const auto server = qvcom::ComPtr<Server>::adopt(new Server(&scope));

@@ -111,10 +111,19 @@ std::span<const MemberName> Response::members() const
     return kResponseMembers;
 }
 
+void Response::append(const char* data, std::size_t size)
+{
+    if (ended_)
+        return;
+    if (size > maxBodyBytes_ - std::min(maxBodyBytes_, output_.body.size()))
+        throw InvokeError(E_OUTOFMEMORY, "The response would exceed its limit of " +
+                                             std::to_string(maxBodyBytes_ >> 20) + " MiB");
+    output_.body.append(data, size);
+}
+
 void Response::appendText(std::string_view utf8)
 {
-    if (!ended_)
-        output_.body.append(utf8);
+    append(utf8.data(), utf8.size());
 }
 
 void Response::setContentType(const std::string& type)
@@ -145,7 +154,7 @@ void Response::appendBytes(const VARIANT& value)
     if (FAILED(hr))
         throw InvokeError(hr, "The byte array could not be locked");
     try {
-        output_.body.append(static_cast<const char*>(data), array->rgsabound[0].cElements);
+        append(static_cast<const char*>(data), array->rgsabound[0].cElements);
     } catch (...) {
         SafeArrayUnaccessData(array);
         throw;

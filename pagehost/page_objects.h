@@ -28,7 +28,8 @@ struct PageOutput {
 
 class Response final : public AutomationObject<IResponse> {
 public:
-    Response() = default;
+    // maxBodyBytes: the most the body may hold; writing beyond it fails.
+    explicit Response(std::size_t maxBodyBytes) : maxBodyBytes_(maxBodyBytes) {}
 
     const PageOutput& output() const { return output_; }
     bool ended() const { return ended_; }
@@ -60,7 +61,9 @@ private:
     void addHeader(const std::string& name, const std::string& value);
     void setStatus(const std::string& status);
     void end();
+    void append(const char* data, std::size_t size);
 
+    std::size_t maxBodyBytes_;
     PageOutput output_;
     bool ended_ = false;
     std::function<void()> onEnd_;

@@ -18,6 +18,8 @@ struct ScriptLimits {
     std::size_t memoryBytes = 64u << 20;
     // Running time of the script; zero means no limit.
     std::chrono::milliseconds timeLimit{10000};
+    // Size of the response body that the page may write.
+    std::size_t responseBytes = 256u << 20;
 };
 
 class ScriptEngine {

@@ -137,5 +137,18 @@ TEST(RunLimits, EndlessPageIsStoppedByTheTimeLimit)
     EXPECT_NE(result.err.find("loop.asp, line 2"), std::string::npos) << result.err;
 }
 
+TEST(RunLimits, ResponseBodyHasACeiling)
+{
+    const TempFolder folder;
+    const auto page = folder.write(
+        "big.asp", "<% var chunk = new Array(65537).join('x');\n"
+                   "for (var i = 0; i < 100; i++) Response.Write(chunk); %>");
+    const ProcessResult result = runPagehost({"run", page.string(), "--max-response-mib", "1"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("limit of 1 MiB"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("big.asp, line 2"), std::string::npos) << result.err;
+}
+
 }  // namespace
 }  // namespace pagehost::testing
