@@ -173,8 +173,12 @@ CodeTail scanCodeTail(std::string_view code)
             continue;
         }
         if (c == '/' && i + 1 < code.size() && code[i + 1] == '/') {
-            const std::size_t end = code.find_first_of("\r\n", i);
-            if (end == std::string_view::npos) {
+            std::size_t end = i;
+            while (end < code.size() && code[end] != '\r' && code[end] != '\n' &&
+                   !(code.compare(end, 3, "\xE2\x80\xA8") == 0 ||
+                     code.compare(end, 3, "\xE2\x80\xA9") == 0))
+                ++end;
+            if (end == code.size()) {
                 tail.openLineComment = i;
                 break;
             }
@@ -263,8 +267,13 @@ std::string lineBreaksOf(std::string_view text)
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '\n' || c == '\r') {
-            out += static_cast<char>(c);
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            out += "\r\n";
+            ++i;
+        } else if (c == '\r') {
+            out += "\r ";  // the space keeps a later LF from joining it
+        } else if (c == '\n') {
+            out += '\n';
         } else if (c == 0xE2 && i + 2 < text.size() &&
                    static_cast<unsigned char>(text[i + 1]) == 0x80 &&
                    (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
@@ -274,6 +283,15 @@ std::string lineBreaksOf(std::string_view text)
         }
     }
     return out;
+}
+
+// Appends a piece of script. A CR that ends the script and an LF that starts
+// the piece would join into one CR LF line break, so a space keeps them apart.
+void appendPiece(std::string& script, std::string_view piece)
+{
+    if (!script.empty() && script.back() == '\r' && !piece.empty() && piece.front() == '\n')
+        script += ' ';
+    script += piece;
 }
 
 // The value of a directive attribute such as LANGUAGE="JScript", or "" if absent.
@@ -336,7 +354,7 @@ std::string translatePage(std::string_view page, const std::string& pageName)
             page.substr(at, open == std::string_view::npos ? std::string_view::npos : open - at);
         if (open == std::string_view::npos && at > 0 &&
             literal.find_first_not_of(" \t\r\n") == std::string_view::npos) {
-            script += lineBreaksOf(literal);
+            appendPiece(script, lineBreaksOf(literal));
             break;
         }
         if (!literal.empty()) {
@@ -366,13 +384,13 @@ std::string translatePage(std::string_view page, const std::string& pageName)
                                 "The page asks for the scripting language \"" + language +
                                     "\"; this host runs pages in JScript (JavaScript) only");
             }
-            script += lineBreaksOf(block);
+            appendPiece(script, lineBreaksOf(block));
             // The rest of a directive's line, when blank, is not page output.
             const std::size_t lineEnd = page.find_first_not_of(" \t", at);
             if (lineEnd != std::string_view::npos && (page[lineEnd] == '\n' || page[lineEnd] == '\r')) {
                 const std::size_t next =
                     page.compare(lineEnd, 2, "\r\n") == 0 ? lineEnd + 2 : lineEnd + 1;
-                script += page.substr(lineEnd, next - lineEnd);
+                appendPiece(script, page.substr(lineEnd, next - lineEnd));
                 at = next;
             }
         } else if (!block.empty() && block.front() == '=') {
@@ -384,7 +402,7 @@ std::string translatePage(std::string_view page, const std::string& pageName)
             script += ");";
         } else {
             const CodeTail tail = scanCodeTail(block);
-            script += withoutOpenLineComment(block, tail);
+            appendPiece(script, withoutOpenLineComment(block, tail));
             if (!tail.empty && !tail.awaitsStatement)
                 script += ';';
         }
