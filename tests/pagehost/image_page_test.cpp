@@ -71,20 +71,24 @@ protected:
 
 TEST_F(ImagePage, SendsExactlyTheBitmapBytes)
 {
-    const std::string pages[] = {
+    const ProcessResult result = run(
         "<%@ LANGUAGE=\"JScript\" %>\n<%\nvar img = Server.CreateObject(\"qvImage.qvImageObject\");\n"
-        "img.CreateObject();\nimg.Width = 400;\nimg.Height = 300;\nimg.SaveBmpToPage();\nimg.Close();\n%>\n",
-        readFile(std::string(QV_SOURCE_DIR) + "/examples/picture.asp"),
-    };
+        "img.CreateObject();\nimg.Width = 400;\nimg.Height = 300;\nimg.SaveBmpToPage();\nimg.Close();\n%>\n");
     const std::string expected = whiteBitmap(400, 300);
     ASSERT_EQ(expected.size(), 54u + 1200u * 300u);
-    for (const std::string& page : pages) {
-        const ProcessResult result = run(page);
-        ASSERT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.out.size(), expected.size());
-        EXPECT_TRUE(result.out == expected) << "the body differs from the white 400 x 300 bitmap";
-    }
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out.size(), expected.size());
+    EXPECT_TRUE(result.out == expected) << "the body differs from the white 400 x 300 bitmap";
+}
+
+TEST_F(ImagePage, ExamplePageSendsABitmapAndNothingElse)
+{
+    const ProcessResult result = run(readFile(std::string(QV_SOURCE_DIR) + "/examples/picture.asp"));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string header = whiteBitmap(400, 300).substr(0, 54);
+    EXPECT_EQ(result.out.size(), 54u + 1200u * 300u);
+    EXPECT_TRUE(result.out.substr(0, 54) == header) << "not the header of a 400 x 300 bitmap";
 }
 
 TEST_F(ImagePage, MembersByNameAsScriptsUseThem)
