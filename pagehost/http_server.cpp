@@ -109,26 +109,32 @@ void sendError(httplib::Response& response, int status, const std::string& title
                          "text/html; charset=utf-8");
 }
 
+struct ServeContext {
+    fs::path root;
+    ServerOptions options;
+    ScriptLimits limits;
+    PageCache pages;
+};
+
 void runPageFor(const httplib::Request& request, httplib::Response& response,
-                const fs::path& file, const fs::path& root, const ServerOptions& options,
-                const ScriptLimits& limits)
+                const fs::path& file, ServeContext& site)
 {
     PageRequest page;
     page.pageFile = file;
     page.pageName = request.path;
-    page.siteRoot = root;
+    page.siteRoot = site.root;
     page.method = request.method;
     page.queryString = queryStringOf(request);
     const std::string contentType = request.get_header_value("Content-Type");
     if (request.method == "POST" &&
         contentType.rfind("application/x-www-form-urlencoded", 0) == 0)
         page.form = request.body;
-    page.serverVariables = serverVariablesOf(request, options);
+    page.serverVariables = serverVariablesOf(request, site.options);
 
     PageOutput output;
     try {
         enterApartment();
-        output = runPage(page, limits);
+        output = runPage(page, site.limits, &site.pages);
     } catch (const PageError& error) {
         std::cerr << error.what() << "\n";
         response.status = 500;
@@ -155,13 +161,7 @@ void sendStaticFile(const httplib::Request& request, httplib::Response& response
     response.set_content(std::move(content).str(), mediaTypeFor(file));
 }
 
-struct ServeContext {
-    fs::path root;
-    ServerOptions options;
-    ScriptLimits limits;
-};
-
-void handle(const ServeContext& site, const httplib::Request& request,
+void handle(ServeContext& site, const httplib::Request& request,
             httplib::Response& response)
 {
     std::optional<fs::path> file = resolveInside(site.root, request.path);
@@ -193,7 +193,7 @@ void handle(const ServeContext& site, const httplib::Request& request,
         return;
     }
     if (lowerExtension(*file) == ".asp") {
-        runPageFor(request, response, *file, site.root, site.options, site.limits);
+        runPageFor(request, response, *file, site);
         return;
     }
     if (request.method != "GET" && request.method != "HEAD") {
@@ -287,7 +287,7 @@ const char* mediaTypeFor(const fs::path& file)
 int serve(const fs::path& folder, const ServerOptions& options, const ScriptLimits& limits)
 {
     std::error_code error;
-    ServeContext site{fs::canonical(folder, error), options, limits};
+    ServeContext site{fs::canonical(folder, error), options, limits, {}};
     if (error || !fs::is_directory(site.root)) {
         std::cerr << "pagehost: \"" << folder.string() << "\" is not a folder that can be served\n";
         return 2;

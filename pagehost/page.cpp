@@ -1,10 +1,8 @@
 // The run of one page: its objects, its script and its end.
 #include "page.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "asp_translate.h"
+#include "page_cache.h"
 #include "dispatch_bridge.h"
 #include "page_error.h"
 #include "script_strings.h"
@@ -14,18 +12,6 @@ namespace pagehost {
 namespace {
 
 constexpr const char* kResponseKey = "\xFF" "pageResponse";
-
-std::string readPage(const PageRequest& request)
-{
-    std::ifstream in(request.pageFile, std::ios::binary);
-    std::ostringstream text;
-    if (in)
-        text << in.rdbuf();
-    if (!in || in.bad())
-        throw PageError(request.pageName, 0, "",
-                        "The page file \"" + request.pageFile.string() + "\" cannot be read");
-    return std::move(text).str();
-}
 
 // The thread's error information as text, or "" when there is none.
 std::string threadErrorDescription()
@@ -201,10 +187,11 @@ NameValueList withStandardVariables(const PageRequest& request)
 
 }  // namespace
 
-PageOutput runPage(const PageRequest& request, const ScriptLimits& limits)
+PageOutput runPage(const PageRequest& request, const ScriptLimits& limits, PageCache* cache)
 {
-    const std::string page = readPage(request);
-    const std::string script = translatePage(page, request.pageName);
+    const std::shared_ptr<const CompiledPage> page =
+        cache ? cache->get(request.pageFile, request.pageName, limits)
+              : compilePage(request.pageFile, request.pageName, limits);
 
     PageScope scope(request);
     const auto response = qvcom::ComPtr<Response>::adopt(new Response(limits.responseBytes));
@@ -223,7 +210,7 @@ PageOutput runPage(const PageRequest& request, const ScriptLimits& limits)
             engine.define([&](duk_context* ctx) {
                 defineGlobals(ctx, response.get(), requestObject.get(), server.get());
             });
-            engine.run(script, request.pageName, page);
+            engine.runCompiled(page->bytecode, request.pageName, page->pageText);
         } catch (...) {
             failure = std::current_exception();
         }

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "page_cache.h"
+#include "page_cache.h"
 #include "page_objects.h"
 #include "script_engine.h"
 
@@ -26,8 +28,10 @@ struct PageRequest {
 // Runs the page on the calling thread, which must have initialised the
 // automation runtime. Every object the page created is given OnEndPage (if it
 // took OnStartPage) and released before this returns, after an error too.
-// Throws PageError for a page that cannot be read or translated and for a
-// script error; the output written before the error is then dropped.
-PageOutput runPage(const PageRequest& request, const ScriptLimits& limits);
+// Throws PageError for a page that cannot be read, translated or compiled and
+// for a script error; the output written before the error is then dropped.
+// With a cache, the page is compiled only when its file changed.
+PageOutput runPage(const PageRequest& request, const ScriptLimits& limits,
+                   PageCache* cache = nullptr);
 
 }  // namespace pagehost

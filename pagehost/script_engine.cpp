@@ -241,21 +241,55 @@ void ScriptEngine::run(std::string_view script, const std::string& pageName,
                        std::string_view pageText)
 {
     duk_push_string(ctx_, pageName.c_str());
-    bool failed = duk_pcompile_lstring_filename(ctx_, 0, script.data(), script.size()) != 0;
-    if (!failed) {
-        if (state_->timeLimit.count() > 0) {
-            state_->deadline = std::chrono::steady_clock::now() + state_->timeLimit;
-            state_->hasDeadline = true;
-        }
-        failed = duk_pcall(ctx_, 0) != DUK_EXEC_SUCCESS;
-        state_->hasDeadline = false;
-    }
-    const HeapState::Stop stop = state_->stop.load();
-    if (!failed || stop == HeapState::Stop::PageEnd) {
-        duk_pop(ctx_);
-        return;
-    }
+    if (duk_pcompile_lstring_filename(ctx_, 0, script.data(), script.size()) != 0)
+        throwFailure(pageName, pageText);
+    execute(pageName, pageText);
+}
 
+std::string ScriptEngine::compile(std::string_view script, const std::string& pageName,
+                                  std::string_view pageText)
+{
+    duk_push_string(ctx_, pageName.c_str());
+    if (duk_pcompile_lstring_filename(ctx_, 0, script.data(), script.size()) != 0)
+        throwFailure(pageName, pageText);
+    duk_dump_function(ctx_);
+    duk_size_t size = 0;
+    const auto* bytes = static_cast<const char*>(duk_get_buffer(ctx_, -1, &size));
+    std::string bytecode(bytes, size);
+    duk_pop(ctx_);
+    return bytecode;
+}
+
+void ScriptEngine::runCompiled(std::string_view bytecode, const std::string& pageName,
+                               std::string_view pageText)
+{
+    const auto load = [](duk_context* ctx, void* udata) -> duk_ret_t {
+        const auto* code = static_cast<const std::string_view*>(udata);
+        void* buffer = duk_push_fixed_buffer(ctx, code->size());
+        std::memcpy(buffer, code->data(), code->size());
+        duk_load_function(ctx);
+        return 1;
+    };
+    if (duk_safe_call(ctx_, load, &bytecode, 0, 1) != DUK_EXEC_SUCCESS)
+        throwFailure(pageName, pageText);
+    execute(pageName, pageText);
+}
+
+void ScriptEngine::execute(const std::string& pageName, std::string_view pageText)
+{
+    if (state_->timeLimit.count() > 0) {
+        state_->deadline = std::chrono::steady_clock::now() + state_->timeLimit;
+        state_->hasDeadline = true;
+    }
+    const bool failed = duk_pcall(ctx_, 0) != DUK_EXEC_SUCCESS;
+    state_->hasDeadline = false;
+    if (failed && state_->stop.load() != HeapState::Stop::PageEnd)
+        throwFailure(pageName, pageText);
+    duk_pop(ctx_);
+}
+
+void ScriptEngine::throwFailure(const std::string& pageName, std::string_view pageText)
+{
     int line = 0;
     std::string description;
     if (duk_is_error(ctx_, -1)) {
@@ -270,7 +304,7 @@ void ScriptEngine::run(std::string_view script, const std::string& pageName,
     }
     duk_pop(ctx_);
 
-    if (stop == HeapState::Stop::Timeout)
+    if (state_->stop.load() == HeapState::Stop::Timeout)
         description = "The page ran longer than its time limit of " +
                       std::to_string(state_->timeLimit.count()) + " ms and was stopped";
     else if (state_->allocationRefused)

@@ -37,6 +37,14 @@ public:
     // description.
     void run(std::string_view script, const std::string& pageName, std::string_view pageText);
 
+    // Compiles a translated page into the engine's bytecode, which any engine
+    // of this build can run; a syntax error throws PageError.
+    std::string compile(std::string_view script, const std::string& pageName,
+                        std::string_view pageText);
+    // Runs bytecode from compile() as run() runs a script.
+    void runCompiled(std::string_view bytecode, const std::string& pageName,
+                     std::string_view pageText);
+
     // Runs code that sets up the script's globals under a protected call, so
     // that an engine failure there (out of memory) is an exception, not an abort.
     void define(const std::function<void(duk_context*)>& setup);
@@ -59,6 +67,11 @@ public:
     struct HeapState;
 
 private:
+    // Calls the function on the stack top under the time limit.
+    void execute(const std::string& pageName, std::string_view pageText);
+    // Turns the error on the stack top into a PageError.
+    [[noreturn]] void throwFailure(const std::string& pageName, std::string_view pageText);
+
     std::unique_ptr<HeapState> state_;
     duk_context* ctx_ = nullptr;
 };

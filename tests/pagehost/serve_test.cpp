@@ -245,6 +245,29 @@ TEST_F(Serve, ManyRequestsAtOnceAndAnAccessLog)
     EXPECT_NE(log.find("\"GET /hello.asp?name=0-0 HTTP/1.1\" 200"), std::string::npos) << log;
 }
 
+TEST_F(Serve, ChangedPagesAreCompiledAgain)
+{
+    auto c = client();
+    write("changing.asp", "<%= 'first' %>");
+    const auto first = c.Get("/changing.asp");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->body, "first");
+
+    const auto file = site_ / "changing.asp";
+    const auto stamp = std::filesystem::last_write_time(file);
+    write("changing.asp", "<%= 'second' + ( %>");
+    std::filesystem::last_write_time(file, stamp + std::chrono::seconds(1));
+    const auto broken = c.Get("/changing.asp");
+    ASSERT_TRUE(broken);
+    EXPECT_EQ(broken->status, 500);
+
+    write("changing.asp", "<%= 'third' %>");
+    std::filesystem::last_write_time(file, stamp + std::chrono::seconds(2));
+    const auto third = c.Get("/changing.asp");
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->body, "third");
+}
+
 TEST_F(Serve, PictureFromTheImageObject)
 {
     if (!std::filesystem::exists(QV_SERVER_PATH))
