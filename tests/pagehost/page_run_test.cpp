@@ -2,6 +2,8 @@
 // order the page wrote it, and script errors on standard error.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "pagehost_process.h"
 
 namespace pagehost::testing {
@@ -13,6 +15,11 @@ struct OutputCase {
     std::string query;
     std::string expected;
 };
+
+void PrintTo(const OutputCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class RunOutput : public ::testing::TestWithParam<OutputCase> {};
 
@@ -72,6 +79,11 @@ struct ErrorCase {
     std::string page;
     std::vector<std::string> inError;  // texts that standard error must hold
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class RunErrors : public ::testing::TestWithParam<ErrorCase> {};
 

@@ -2,6 +2,8 @@
 // that every page line stays on its script line.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <string>
 
@@ -43,6 +45,11 @@ struct PageCase {
     std::string page;
     std::string expected;
 };
+
+void PrintTo(const PageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class TranslateOutput : public testing::TestWithParam<PageCase> {};
 
