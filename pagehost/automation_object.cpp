@@ -1,6 +1,7 @@
 // Argument access, name lookup and error reporting for the host's own objects.
 #include "automation_object.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -15,18 +16,36 @@ const VARIANT& followByRef(const VARIANT& v)
     return v;
 }
 
-bool sameNameIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 }  // namespace
+
+bool sameTextIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool isGet(WORD flags)
+{
+    return (flags & (DISPATCH_PROPERTYGET | DISPATCH_METHOD)) != 0;
+}
+
+bool isPut(WORD flags)
+{
+    return (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+}
+
+void expectMethodCall(WORD flags, const DispArgs& args, std::size_t minCount,
+                      std::size_t maxCount)
+{
+    if (isPut(flags) || !isGet(flags))
+        throw InvokeError(DISP_E_MEMBERNOTFOUND, "Not a property");
+    if (!(flags & DISPATCH_METHOD) && args.count() == 0 && minCount == 0)
+        throw InvokeError(DISP_E_MEMBERNOTFOUND, "A method, not a property");
+    args.expect(minCount, maxCount);
+}
 
 DispArgs::DispArgs(const DISPPARAMS* params, WORD flags)
     : params_(params),
@@ -156,7 +175,7 @@ HRESULT lookUpMemberNames(std::span<const MemberName> table, LPOLESTR* names, UI
     HRESULT hr = DISP_E_UNKNOWNNAME;
     ids[0] = DISPID_UNKNOWN;
     for (const MemberName& member : table)
-        if (sameNameIgnoringCase(member.name, name)) {
+        if (sameTextIgnoringCase(member.name, name)) {
             ids[0] = member.dispid;
             hr = S_OK;
             break;

@@ -53,6 +53,17 @@ private:
     bool put_;
 };
 
+bool sameTextIgnoringCase(std::string_view a, std::string_view b);
+
+// The kind of access in Invoke flags.
+bool isGet(WORD flags);
+bool isPut(WORD flags);
+// For a method: refuses a put, and a plain property read without arguments
+// (DISP_E_MEMBERNOTFOUND, so that a script sees a method), then checks the
+// argument count.
+void expectMethodCall(WORD flags, const DispArgs& args, std::size_t minCount,
+                      std::size_t maxCount);
+
 std::string variantToUtf8(const VARIANT& v);
 void setBstrResult(VARIANT* result, std::string_view utf8);
 
