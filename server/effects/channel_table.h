@@ -12,21 +12,17 @@ namespace qv {
 
 using ChannelTable = std::array<std::uint8_t, 256>;
 
-inline void mapChannels(const std::uint8_t* source, std::uint8_t* target, std::size_t bytes,
-                        const ChannelTable& table)
-{
-    for (std::size_t i = 0; i < bytes; ++i)
-        target[i] = table[source[i]];
-}
+// target[i] = table[source[i]] for i < bytes; source and target may be the
+// same run. Uses vector byte permutes where the processor has them.
+void mapChannels(const std::uint8_t* source, std::uint8_t* target, std::size_t bytes, const ChannelTable& table);
 
 // Applies table in place to a 24-bit raster.
-inline void applyChannelTable(Raster& raster, const ChannelTable& table)
-{
-    const std::size_t bytes = static_cast<std::size_t>(raster.width()) * 3;
-    for (int y = 0; y < raster.height(); ++y) {
-        std::uint8_t* p = raster.row(y);
-        mapChannels(p, p, bytes, table);
-    }
-}
+void applyChannelTable(Raster& raster, const ChannelTable& table);
+
+// The ways mapChannels can run, for tests that hold each to the plain loop.
+enum class TableLookup { Plain, Avx512Vbmi };
+bool tableLookupAvailable(TableLookup way);
+void mapChannelsWith(TableLookup way, const std::uint8_t* source, std::uint8_t* target, std::size_t bytes,
+                     const ChannelTable& table);
 
 }  // namespace qv

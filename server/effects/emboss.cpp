@@ -3,8 +3,21 @@
 #include <cstddef>
 
 #include "effects/effects.h"
+#include "effects/pixel_loop.h"
 
 namespace qv {
+
+namespace {
+
+QV_VECTOR_CLONES void embossRow(std::uint8_t* __restrict p, const std::uint8_t* __restrict belowRight,
+                                std::size_t bytes)
+{
+    forEachIndex(0, bytes, [=](std::size_t i) {
+        p[i] = static_cast<std::uint8_t>(((255 - belowRight[i]) + p[i]) >> 1);
+    });
+}
+
+}  // namespace
 
 void emboss(Raster& raster)
 {
@@ -17,12 +30,8 @@ void emboss(Raster& raster)
     // is that of the untouched picture.
     const std::size_t bytes = static_cast<std::size_t>(width - 3) * 3;
     constexpr std::size_t kBelowRight = 9;  // three pixels
-    for (int y = 0; y + 1 < height; ++y) {
-        std::uint8_t* __restrict p = raster.row(y);
-        const std::uint8_t* __restrict below = raster.row(y + 1) + kBelowRight;
-        for (std::size_t i = 0; i < bytes; ++i)
-            p[i] = static_cast<std::uint8_t>(((255 - below[i]) + p[i]) >> 1);
-    }
+    for (int y = 0; y + 1 < height; ++y)
+        embossRow(raster.row(y), raster.row(y + 1) + kBelowRight, bytes);
 }
 
 }  // namespace qv

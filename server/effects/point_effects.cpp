@@ -1,12 +1,13 @@
 // Point effects: invert, split light, solarise and posterise. Each pixel's new
 // value depends on that pixel alone.
 #include <cmath>
-#include <exception>
 #include <numbers>
+#include <vector>
 
 #include "draw/color.h"
 #include "effects/channel_table.h"
 #include "effects/effects.h"
+#include "effects/pixel_loop.h"
 #include "effects/splitlight_curve.h"
 
 namespace qv {
@@ -30,19 +31,20 @@ ChannelTable makeSplitlightCurve()
     return curve;
 }
 
-// Computes the new pixels into a fresh raster and puts it in place of the
-// old one; a failure on the way leaves the raster as it was and is dropped.
-template <class RowFunction>
-void throughScratch(Raster& raster, RowFunction computeRow)
+// Inverts the pixels of a row whose channel sum reaches sumThreshold. Both
+// loops run over contiguous bytes so that they vectorise: the first marks
+// each pixel's first byte (flips[i + 2], i = 3x) when the pixel inverts, the
+// second spreads each mark over its pixel's three bytes.
+QV_VECTOR_CLONES void solorizeRow(std::uint8_t* __restrict p, const std::uint8_t* __restrict pixelStarts,
+                                  std::uint8_t* __restrict flips, std::size_t bytes, std::uint16_t sumThreshold)
 {
-    try {
-        Raster scratch(raster.width(), raster.height());
-        for (int y = 0; y < raster.height(); ++y)
-            computeRow(static_cast<const Raster&>(raster).row(y), scratch.row(y));
-        raster = std::move(scratch);
-    } catch (const std::exception&) {
-        // The effect's failures are not the caller's: the picture stays.
-    }
+    flips[0] = flips[1] = 0;
+    flips[bytes] = flips[bytes + 1] = 0;  // bytes 3W - 2 and 3W - 1 start no pixel
+    forEachIndex(0, bytes - 2, [=](std::size_t i) {
+        const std::uint16_t sum = static_cast<std::uint16_t>(p[i] + p[i + 1] + p[i + 2]);
+        flips[i + 2] = pixelStarts[i] & (sum >= sumThreshold ? 0xFF : 0x00);
+    });
+    forEachIndex(0, bytes, [=](std::size_t i) { p[i] ^= flips[i] | flips[i + 1] | flips[i + 2]; });
 }
 
 }  // namespace
@@ -59,8 +61,7 @@ void invertColor(Raster& raster)
     const std::size_t bytes = static_cast<std::size_t>(raster.width()) * 3;
     for (int y = 0; y < raster.height(); ++y) {
         std::uint8_t* p = raster.row(y);
-        for (std::size_t i = 0; i < bytes; ++i)
-            p[i] = static_cast<std::uint8_t>(~p[i]);
+        forEachIndex(0, bytes, [p](std::size_t i) { p[i] = static_cast<std::uint8_t>(~p[i]); });
     }
 }
 
@@ -85,19 +86,29 @@ void splitlight(Raster& raster, std::int32_t amount)
     applyChannelTable(raster, passes);
 }
 
+// Solarising and posterising are defined to compute into a scratch picture
+// and copy it back, so that a failure part-way leaves the picture as it was.
+// Here they work in place: after the conversion to 24 bits nothing in them
+// can fail (the one failure, posterising by 0, is decided before any pixel
+// changes), so the result is the same without a second picture and the
+// two passes over it.
+
 void solorize(Raster& raster, std::int32_t amount)
 {
     raster.convertTo24();
-    const int width = raster.width();
-    throughScratch(raster, [width, amount](const std::uint8_t* source, std::uint8_t* target) {
-        for (int x = 0; x < width; ++x, source += 3, target += 3) {
-            const int mean = (source[0] + source[1] + source[2]) / 3;
-            const std::uint8_t flip = mean > amount ? 0xFF : 0x00;
-            target[0] = source[0] ^ flip;
-            target[1] = source[1] ^ flip;
-            target[2] = source[2] ^ flip;
-        }
-    });
+    // mean = (b + g + r) div 3 lies in 0..255, and mean > amount exactly when
+    // b + g + r >= 3 (amount + 1).
+    const std::int64_t threshold = 3 * (std::int64_t{amount} + 1);
+    if (threshold > 765 || raster.empty())
+        return;
+    const std::uint16_t sumThreshold = threshold < 0 ? 0 : static_cast<std::uint16_t>(threshold);
+    const std::size_t bytes = static_cast<std::size_t>(raster.width()) * 3;
+    std::vector<std::uint8_t> pixelStarts(bytes);
+    for (std::size_t i = 0; i < bytes; i += 3)
+        pixelStarts[i] = 0xFF;
+    std::vector<std::uint8_t> flips(bytes + 2);
+    for (int y = 0; y < raster.height(); ++y)
+        solorizeRow(raster.row(y), pixelStarts.data(), flips.data(), bytes, sumThreshold);
 }
 
 void posterize(Raster& raster, std::int32_t amount)
@@ -115,10 +126,7 @@ void posterize(Raster& raster, std::int32_t amount)
         const double level = static_cast<double>(amount) * q;
         levels[c] = static_cast<std::uint8_t>(level < 0 ? 0 : (level > 255 ? 255 : level));
     }
-    const std::size_t bytes = static_cast<std::size_t>(raster.width()) * 3;
-    throughScratch(raster, [bytes, &levels](const std::uint8_t* source, std::uint8_t* target) {
-        mapChannels(source, target, bytes, levels);
-    });
+    applyChannelTable(raster, levels);
 }
 
 }  // namespace qv

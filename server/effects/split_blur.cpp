@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "effects/effects.h"
+#include "effects/pixel_loop.h"
 
 namespace qv {
 
@@ -71,6 +72,22 @@ bool blurRowInPlace(std::uint8_t* target, const std::uint8_t* upper, const std::
     return changed;
 }
 
+// Bytes begin..end-1 of a row whose samples lie `offset` bytes to either
+// side in two other rows; true when any byte changed.
+QV_VECTOR_CLONES bool blurMiddle(std::uint8_t* __restrict target, const std::uint8_t* __restrict upper,
+                                 const std::uint8_t* __restrict lower, std::size_t begin, std::size_t end,
+                                 std::size_t offset)
+{
+    unsigned differences = 0;
+    forEachIndex(begin, end, [&](std::size_t i) {
+        const std::uint8_t v = static_cast<std::uint8_t>(
+            (upper[i - offset] + lower[i - offset] + upper[i + offset] + lower[i + offset]) >> 2);
+        differences |= static_cast<unsigned>(v ^ target[i]);
+        target[i] = v;
+    });
+    return differences != 0;
+}
+
 // A row whose samples all come from other rows: the order inside the row
 // does not matter, and the middle, where both columns are x - a and x + a,
 // runs as one straight loop over bytes.
@@ -86,17 +103,8 @@ bool blurRowFromOtherRows(std::uint8_t* __restrict target, const std::uint8_t* _
     for (int x = 0; x < middleBegin; ++x)
         changed |= blurPixel(target, upper, lower, x, width, a);
 
-    const std::size_t offset = static_cast<std::size_t>(a) * 3;
-    const std::size_t begin = static_cast<std::size_t>(middleBegin) * 3;
-    const std::size_t end = static_cast<std::size_t>(middleEnd) * 3;
-    unsigned differences = 0;
-    for (std::size_t i = begin; i < end; ++i) {
-        const std::uint8_t v = static_cast<std::uint8_t>(
-            (upper[i - offset] + lower[i - offset] + upper[i + offset] + lower[i + offset]) >> 2);
-        differences |= static_cast<unsigned>(v ^ target[i]);
-        target[i] = v;
-    }
-    changed |= differences != 0;
+    changed |= blurMiddle(target, upper, lower, static_cast<std::size_t>(middleBegin) * 3,
+                          static_cast<std::size_t>(middleEnd) * 3, static_cast<std::size_t>(a) * 3);
 
     for (int x = static_cast<int>(middleEnd); x < width; ++x)
         changed |= blurPixel(target, upper, lower, x, width, a);

@@ -83,7 +83,7 @@ void trace(Raster& raster, std::int32_t intensity)
 {
     raster.convertTo24();
     const Raster indices = reduceToHalftone(raster);
-    if (intensity <= 0)
+    if (intensity <= 0 || raster.empty())
         return;
     // The indices never change and the reference, once fixed by the first
     // edge, stays: every repeated sweep marks exactly the pixels it marked
