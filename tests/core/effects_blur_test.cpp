@@ -7,36 +7,11 @@
 
 #include "draw/error.h"
 #include "effects/effects.h"
+#include "effects_reference.h"
 #include "effects_test_support.h"
 
 namespace qv::test {
 namespace {
-
-// The blur as written, pixel by pixel on one picture that it changes as it
-// goes. For a distance of at least W, column 0's right-hand rule gives W,
-// outside the row; the last column is sampled instead.
-void referenceSplitBlur(Image& image, std::int64_t a)
-{
-    if (a == 0)
-        return;
-    const int w = image.width, h = image.height;
-    for (int y = 0; y < h; ++y) {
-        const std::int64_t upper = y - a < 0 ? y : y - a;
-        const std::int64_t lower = y + a < h ? y + a : h - y;
-        if (upper < 0 || upper >= h || lower < 0 || lower >= h)
-            throw std::out_of_range("row");
-        for (int x = 0; x < w; ++x) {
-            const std::int64_t left = x - a < 0 ? x : x - a;
-            std::int64_t right = x + a < w ? x + a : w - x;
-            if (right >= w)
-                right = w - 1;
-            const Rgb s[4] = {image.at(int(left), int(upper)), image.at(int(left), int(lower)),
-                              image.at(int(right), int(upper)), image.at(int(right), int(lower))};
-            image.at(x, y) = {(s[0].r + s[1].r + s[2].r + s[3].r) >> 2, (s[0].g + s[1].g + s[2].g + s[3].g) >> 2,
-                              (s[0].b + s[1].b + s[2].b + s[3].b) >> 2};
-        }
-    }
-}
 
 void expectScanLineFailure(void (*effect)(Raster&, std::int32_t), const Image& start, std::int32_t amount)
 {
@@ -106,8 +81,7 @@ TEST(GaussianBlur, IsRepeatedSplitBlurAtDistanceThree)
     const Image start = randomImage(23, 17, 14);
     for (std::int32_t amount : {0, 1, 2, 5}) {
         Image expected = start;
-        for (int pass = 0; pass <= amount; ++pass)
-            referenceSplitBlur(expected, 3);
+        referenceGaussianBlur(expected, amount);
         Raster r = toRaster(start);
         gaussianBlur(r, amount);
         EXPECT_TRUE(samePixels(r, expected)) << "amount " << amount;
@@ -129,18 +103,17 @@ TEST(GaussianBlur, FailsOnPicturesAtMostThreeRowsHigh)
 
 TEST(GaussianBlur, HugeAmountStopsAtTheSettledPicture)
 {
+    // Passes round down, so a picture settles after a number of passes that
+    // grows with its size; from there on every pass leaves it as it is.
     const Image start = randomImage(40, 30, 17);
     Image expected = start;
-    Image previous;
-    int passes = 0;
-    do {
-        previous = expected;
-        referenceSplitBlur(expected, 3);
-        ASSERT_LT(++passes, 100000);
-    } while (!(expected == previous));
+    referenceGaussianBlur(expected, INT_MAX);
     Raster r = toRaster(start);
     gaussianBlur(r, INT_MAX);
-    EXPECT_TRUE(samePixels(r, expected)) << passes << " passes";
+    EXPECT_TRUE(samePixels(r, expected));
+    Raster again = toRaster(expected);
+    splitBlur(again, 3);
+    EXPECT_TRUE(samePixels(again, expected));
 }
 
 }  // namespace

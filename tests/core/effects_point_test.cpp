@@ -3,9 +3,7 @@
 
 #include <chrono>
 #include <climits>
-#include <cmath>
 #include <random>
-#include <numbers>
 #include <thread>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "effects/random_state.h"
 #include "effects/random_state_testing.h"
 #include "effects/splitlight_curve.h"
+#include "effects_reference.h"
 #include "effects_test_support.h"
 
 namespace qv::test {
@@ -31,67 +30,6 @@ private:
     std::uint32_t saved_;
 };
 
-// The generator as the text defines it, draw by draw.
-struct ReferenceRandom {
-    std::uint32_t state = 0;
-    std::uint32_t below(std::uint32_t n)
-    {
-        state = state * 134775813u + 1u;
-        return static_cast<std::uint32_t>((static_cast<std::uint64_t>(state) * n) >> 32);
-    }
-};
-
-int clamp255(std::int64_t v) { return v < 0 ? 0 : (v > 255 ? 255 : static_cast<int>(v)); }
-
-// c + (draw - h) in 32-bit two's complement, read as signed, clamped.
-int addNoise(int c, std::uint32_t draw, std::uint32_t h)
-{
-    const std::uint32_t sum = static_cast<std::uint32_t>(c) + draw - h;
-    const std::int64_t asSigned = sum >= 0x80000000u ? std::int64_t(sum) - 0x100000000LL : std::int64_t(sum);
-    return clamp255(asSigned);
-}
-
-Image referenceColorNoise(Image image, std::int32_t amount, ReferenceRandom& random)
-{
-    const std::uint32_t n = static_cast<std::uint32_t>(amount), h = n / 2;
-    for (Rgb& p : image.pixels) {
-        const std::uint32_t db = random.below(n), dg = random.below(n), dr = random.below(n);
-        p = {addNoise(p.r, dr, h), addNoise(p.g, dg, h), addNoise(p.b, db, h)};
-    }
-    return image;
-}
-
-Image referenceMonoNoise(Image image, std::int32_t amount, ReferenceRandom& random)
-{
-    const std::uint32_t n = static_cast<std::uint32_t>(amount), h = n / 2;
-    for (Rgb& p : image.pixels) {
-        const std::uint32_t d = random.below(n);
-        p = {addNoise(p.r, d, h), addNoise(p.g, d, h), addNoise(p.b, d, h)};
-    }
-    return image;
-}
-
-// 255 sin(v/255 pi/2) to the nearest integer. The only exact half is at
-// v = 85 (sin(pi/6) = 1/2), and 127.5 goes to the even 128.
-int referenceCurve(int v)
-{
-    if (v == 85)
-        return 128;
-    return static_cast<int>(std::lround(255.0L * std::sin(v / 255.0L * std::numbers::pi_v<long double> / 2)));
-}
-
-// Nearest integer, halves to even.
-double roundHalfEven(double x)
-{
-    const double f = std::floor(x);
-    const double frac = x - f;
-    if (frac > 0.5)
-        return f + 1;
-    if (frac < 0.5)
-        return f;
-    return std::fmod(f, 2.0) == 0 ? f : f + 1;
-}
-
 const std::int32_t kAwkwardAmounts[] = {0, 1, 2, 3, 7, 100, 255, 256, 511, 1000, -1, -2, -10, -255,
                                         INT_MIN, INT_MIN + 1, INT_MAX, INT_MAX - 1};
 
@@ -102,9 +40,7 @@ TEST(PointEffects, InvertSwapsEveryChannelAndUndoesItself)
     start.at(1, 0) = {255, 0, 0};
     Raster r = toRaster(start);
     invertColor(r);
-    Image expected = start;
-    for (Rgb& p : expected.pixels)
-        p = {255 - p.r, 255 - p.g, 255 - p.b};
+    const Image expected = referenceInvert(start);
     ASSERT_TRUE(samePixels(r, expected));
     EXPECT_EQ(expected.at(0, 0), (Rgb{0, 0, 0}));
     EXPECT_EQ(expected.at(1, 0), (Rgb{0, 255, 255}));
@@ -290,13 +226,9 @@ TEST(Splitlight, RepeatedPassesMatchReference)
 {
     const Image start = randomImage(13, 11, 5);
     for (std::int32_t amount : {1, 3, 6, 12, 40}) {
-        Image expected = start;
-        for (int pass = 0; pass < amount; ++pass)
-            for (Rgb& p : expected.pixels)
-                p = {referenceCurve(p.r), referenceCurve(p.g), referenceCurve(p.b)};
         Raster r = toRaster(start);
         splitlight(r, amount);
-        EXPECT_TRUE(samePixels(r, expected)) << "amount " << amount;
+        EXPECT_TRUE(samePixels(r, referenceSplitlight(start, amount))) << "amount " << amount;
     }
 }
 
@@ -341,13 +273,9 @@ TEST(Solorize, MatchesReference)
 {
     const Image start = randomImage(17, 9, 7);
     for (std::int32_t amount : {-1, 0, 50, 127, 200, 255}) {
-        Image expected = start;
-        for (Rgb& p : expected.pixels)
-            if ((p.r + p.g + p.b) / 3 > amount)
-                p = {255 - p.r, 255 - p.g, 255 - p.b};
         Raster r = toRaster(start);
         solorize(r, amount);
-        EXPECT_TRUE(samePixels(r, expected)) << "amount " << amount;
+        EXPECT_TRUE(samePixels(r, referenceSolorize(start, amount))) << "amount " << amount;
     }
     Raster r = toRaster(start);
     solorize(r, -1);
@@ -378,12 +306,7 @@ TEST(Posterize, MatchesReferenceAndNegativeEqualsPositive)
 {
     const Image start = randomImage(10, 7, 8);
     for (std::int32_t amount : {1, 2, 3, 10, 32, 100, 255, 256, 510, 511}) {
-        Image expected = start;
-        auto level = [amount](int c) {
-            return clamp255(static_cast<std::int64_t>(amount * roundHalfEven(static_cast<double>(c) / amount)));
-        };
-        for (Rgb& p : expected.pixels)
-            p = {level(p.r), level(p.g), level(p.b)};
+        const Image expected = referencePosterize(start, amount);
         Raster positive = toRaster(start), negative = toRaster(start);
         posterize(positive, amount);
         posterize(negative, -amount);
