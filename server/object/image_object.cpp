@@ -1,0 +1,235 @@
+// The image object's lifecycle, its automation plumbing, and the members that
+// manage the working picture itself.
+#include "object/image_object.h"
+
+#include "host/error_info.h"
+#include "object/interface_table.h"
+#include "object/server_counts.h"
+
+namespace qvobject {
+
+namespace {
+
+constexpr int kDefaultWidth = 320;
+constexpr int kDefaultHeight = 240;
+
+constexpr const char* kSoftware = "qvImage";
+constexpr const char* kAuthor = "The qvImage developers";
+constexpr const char* kVersion = "v3.3 ( build 20100315 )";
+constexpr const char* kWebsite = "https://qvimage.example.org/";
+
+HRESULT returnString(VARIANT* value, const char* text)
+{
+    if (!value)
+        return E_POINTER;
+    VariantInit(value);
+    value->bstrVal = qvcom::Bstr(std::string_view(text)).detach();
+    if (!value->bstrVal)
+        return E_OUTOFMEMORY;
+    value->vt = VT_BSTR;
+    return S_OK;
+}
+
+}  // namespace
+
+std::string utf8(BSTR s)
+{
+    return qvcom::utf16ToUtf8({s ? s : u"", SysStringLen(s)});
+}
+
+TqvImageObject::TqvImageObject()
+{
+    ++serverCounts().liveObjects;
+}
+
+TqvImageObject::~TqvImageObject()
+{
+    --serverCounts().liveObjects;
+}
+
+HRESULT TqvImageObject::QueryInterface(REFIID riid, void** ppv)
+{
+    if (!ppv)
+        return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IqvImageObject)
+        *ppv = static_cast<IqvImageObject*>(this);
+    else if (riid == IID_ISupportErrorInfo)
+        *ppv = static_cast<ISupportErrorInfo*>(this);
+    else if (riid == IID_IProvideClassInfo)
+        *ppv = static_cast<IProvideClassInfo*>(this);
+    else {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+}
+
+ULONG TqvImageObject::AddRef()
+{
+    return ++refCount_;
+}
+
+ULONG TqvImageObject::Release()
+{
+    const ULONG left = --refCount_;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+HRESULT TqvImageObject::GetTypeInfoCount(UINT* pctinfo)
+{
+    if (!pctinfo)
+        return E_POINTER;
+    *pctinfo = 1;
+    return S_OK;
+}
+
+HRESULT TqvImageObject::GetTypeInfo(UINT iTInfo, LCID, ITypeInfo** ppTInfo)
+{
+    if (!ppTInfo)
+        return E_POINTER;
+    *ppTInfo = nullptr;
+    if (iTInfo != 0)
+        return DISP_E_BADINDEX;
+    return QvCreateTypeInfo(&imageObjectTable().description(), nullptr, ppTInfo);
+}
+
+HRESULT TqvImageObject::GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID,
+                                      DISPID* rgDispId)
+{
+    if (!(riid == GUID_NULL))
+        return DISP_E_UNKNOWNINTERFACE;
+    return imageObjectTable().getIDsOfNames(rgszNames, cNames, rgDispId);
+}
+
+HRESULT TqvImageObject::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD wFlags,
+                               DISPPARAMS* pDispParams, VARIANT* pVarResult,
+                               EXCEPINFO* pExcepInfo, UINT* puArgErr)
+{
+    if (!(riid == GUID_NULL))
+        return DISP_E_UNKNOWNINTERFACE;
+    return imageObjectTable().invoke(static_cast<IqvImageObject*>(this), dispIdMember, wFlags,
+                                     pDispParams, pVarResult, pExcepInfo, puArgErr);
+}
+
+HRESULT TqvImageObject::InterfaceSupportsErrorInfo(REFIID riid)
+{
+    const bool implemented = riid == IID_IqvImageObject || riid == IID_IUnknown ||
+                             riid == IID_IDispatch || riid == IID_ISupportErrorInfo ||
+                             riid == IID_IProvideClassInfo;
+    return implemented ? S_OK : S_FALSE;
+}
+
+HRESULT TqvImageObject::GetClassInfo(ITypeInfo** ppTI)
+{
+    if (!ppTI)
+        return E_POINTER;
+    *ppTI = nullptr;
+    return QvCreateTypeInfo(nullptr, &imageObjectClass(), ppTI);
+}
+
+HRESULT TqvImageObject::fail(HRESULT hr, const std::string& description)
+{
+    qvhost::setErrorInfo(IID_IqvImageObject, kSource, description);
+    return hr;
+}
+
+HRESULT TqvImageObject::notImplemented(const char* member)
+{
+    return fail(E_NOTIMPL, std::string(member) + " is not implemented yet");
+}
+
+qv::Picture& TqvImageObject::picture()
+{
+    if (!FBitmap)
+        throw qv::Error("No picture: call CreateObject first");
+    return *FBitmap;
+}
+
+HRESULT TqvImageObject::OnStartPage(IUnknown* AScriptingContext)
+{
+    return guarded([&]() -> HRESULT {
+        qvcom::ComPtr<IScriptingContext> context;
+        if (AScriptingContext) {
+            const HRESULT hr = AScriptingContext->QueryInterface(IID_IScriptingContext,
+                                                                 context.putVoid());
+            if (FAILED(hr))
+                return fail(hr, "The page context does not provide IScriptingContext");
+        }
+        pageContext_ = std::move(context);
+        FImageQuality = 0;
+        return S_OK;
+    });
+}
+
+HRESULT TqvImageObject::OnEndPage()
+{
+    pageContext_.reset();
+    return S_OK;
+}
+
+HRESULT TqvImageObject::get_Software(VARIANT* Value) { return returnString(Value, kSoftware); }
+HRESULT TqvImageObject::get_Author(VARIANT* Value) { return returnString(Value, kAuthor); }
+HRESULT TqvImageObject::get_Version(VARIANT* Value) { return returnString(Value, kVersion); }
+HRESULT TqvImageObject::get_Website(VARIANT* Value) { return returnString(Value, kWebsite); }
+
+HRESULT TqvImageObject::get_Width(LONG* Value)
+{
+    return guarded([&] {
+        if (!Value)
+            throw qv::Error("Null result pointer", E_POINTER);
+        *Value = picture().raster.width();
+    });
+}
+
+HRESULT TqvImageObject::get_Height(LONG* Value)
+{
+    return guarded([&] {
+        if (!Value)
+            throw qv::Error("Null result pointer", E_POINTER);
+        *Value = picture().raster.height();
+    });
+}
+
+HRESULT TqvImageObject::put_Width(LONG Value)
+{
+    return guarded([&] {
+        qv::Picture& p = picture();
+        const int width = Value <= 0 ? kDefaultWidth : Value;
+        p.raster.resizeCanvas(width, p.raster.height(), p.state.brush.color);
+    });
+}
+
+HRESULT TqvImageObject::put_Height(LONG Value)
+{
+    return guarded([&] {
+        qv::Picture& p = picture();
+        const int height = Value <= 0 ? kDefaultHeight : Value;
+        p.raster.resizeCanvas(p.raster.width(), height, p.state.brush.color);
+    });
+}
+
+HRESULT TqvImageObject::CreateObject()
+{
+    return guarded([&] {
+        FImageQuality = 0;
+        FBitmap.reset();
+        FBitmap.emplace(qv::Picture{qv::Raster(kDefaultWidth, kDefaultHeight), {}});
+    });
+}
+
+HRESULT TqvImageObject::Close()
+{
+    FBitmap.reset();
+    return S_OK;
+}
+
+HRESULT TqvImageObject::SetImageQuality(LONG p_Quality)
+{
+    FImageQuality = (p_Quality >= 0 && p_Quality <= 2) ? p_Quality : 0;
+    return S_OK;
+}
+
+}  // namespace qvobject

@@ -1,0 +1,155 @@
+// The image object: one working picture, driven through the dual interface
+// IqvImageObject. Every method runs inside one guard that turns a failure
+// into an HRESULT plus error information for the calling thread.
+#pragma once
+
+#include <atomic>
+#include <optional>
+#include <string>
+
+#include "draw/error.h"
+#include "draw/picture.h"
+#include "qvImage/IqvImageObject.h"
+#include "qvcom/asp.h"
+#include "qvcom/cpp.h"
+
+namespace qvobject {
+
+class TqvImageObject final : public IqvImageObject,
+                             public ISupportErrorInfo,
+                             public IProvideClassInfo {
+public:
+    TqvImageObject();
+    ~TqvImageObject();
+    TqvImageObject(const TqvImageObject&) = delete;
+    TqvImageObject& operator=(const TqvImageObject&) = delete;
+
+    // IUnknown
+    HRESULT QueryInterface(REFIID riid, void** ppv) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    // IDispatch
+    HRESULT GetTypeInfoCount(UINT* pctinfo) override;
+    HRESULT GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
+    HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
+                          DISPID* rgDispId) override;
+    HRESULT Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                   DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                   UINT* puArgErr) override;
+    // ISupportErrorInfo
+    HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
+    // IProvideClassInfo
+    HRESULT GetClassInfo(ITypeInfo** ppTI) override;
+
+    // IqvImageObject
+    HRESULT OnStartPage(IUnknown* AScriptingContext) override;
+    HRESULT OnEndPage() override;
+    HRESULT get_Software(VARIANT* Value) override;
+    HRESULT get_Author(VARIANT* Value) override;
+    HRESULT get_Version(VARIANT* Value) override;
+    HRESULT get_Website(VARIANT* Value) override;
+    HRESULT get_Width(LONG* Value) override;
+    HRESULT put_Width(LONG Value) override;
+    HRESULT get_Height(LONG* Value) override;
+    HRESULT put_Height(LONG Value) override;
+    HRESULT SetBgStyle(BSTR strBgColor, LONG intBorderWidth, BSTR strBorderColor) override;
+    HRESULT SetGradientStyle(LONG intGradientDirection, BSTR strStartColor,
+                             BSTR strEndColor) override;
+    HRESULT SetDrawLine(LONG intX1, LONG intY1, LONG intX2, LONG intY2, LONG intLineWidth,
+                        BSTR strLineColor) override;
+    HRESULT SetDrawText(LONG intX, LONG intY, BSTR strTextString, LONG intFontSize,
+                        BSTR strFontName, LONG intFontStyle, BSTR strFontColor,
+                        BSTR strFontBGColor, LONG intAngle) override;
+    HRESULT SetLoadImage(BSTR strImageFile, LONG intLoadMode) override;
+    HRESULT Close() override;
+    HRESULT SetHue(LONG intValue) override;
+    HRESULT SetSaturation(LONG intValue) override;
+    HRESULT SetContrast(LONG intValue) override;
+    HRESULT SetGray() override;
+    HRESULT SetResizeTo(LONG intNewWidth, LONG intNewHeight) override;
+    HRESULT CreateObject() override;
+    HRESULT SetBrightness(LONG intValue) override;
+    HRESULT SetDrawEllipse(LONG intX1, LONG intY1, LONG intX2, LONG intY2, BSTR strFillColor,
+                           LONG intBorderWidth, BSTR strBorderColor) override;
+    HRESULT SaveBmpToPage() override;
+    HRESULT SavePngToPage() override;
+    HRESULT SaveGifToPage() override;
+    HRESULT SaveJpgToPage(LONG intCompressionQuality) override;
+    HRESULT get_SaveBmpToFile(BSTR strFileName, VARIANT* Value) override;
+    HRESULT get_SavePngToFile(BSTR strFileName, VARIANT* Value) override;
+    HRESULT get_SaveGifToFile(BSTR strFileName, VARIANT* Value) override;
+    HRESULT get_SaveJpgToFile(BSTR strFileName, LONG intCompressionQuality,
+                              VARIANT* Value) override;
+    HRESULT SetFlipHorz() override;
+    HRESULT SetFlipVert() override;
+    HRESULT SetRotate(LONG intValue, BSTR strBgColor) override;
+    HRESULT SetDarkness(LONG intValue) override;
+    HRESULT SetDrawImage(BSTR strImageFile, LONG intX, LONG intY, LONG intWidth, LONG intHeight,
+                         VARIANT_BOOL IsStretch, LONG intTransparence,
+                         BSTR strTransparence) override;
+    HRESULT SetDrawRectangle(LONG intX1, LONG intY1, LONG intX2, LONG intY2, BSTR strFillColor,
+                             LONG intBorderWidth, BSTR strBorderColor) override;
+    HRESULT SetCutRectangle(LONG intX1, LONG intY1, LONG intX2, LONG intY2) override;
+    HRESULT SetImageQuality(LONG p_Quality) override;
+    HRESULT qvInvertColor() override;
+    HRESULT qvAddColorNoise(LONG Amount) override;
+    HRESULT qvAddMonoNoise(LONG Amount) override;
+    HRESULT qvSplitBlur(LONG Amount) override;
+    HRESULT qvGaussianBlur(LONG Amount) override;
+    HRESULT qvMosaic(LONG intSize) override;
+    HRESULT qvSplitlight(LONG Amount) override;
+    HRESULT qvTile(LONG Amount) override;
+    HRESULT qvEmboss() override;
+    HRESULT qvSolorize(LONG Amount) override;
+    HRESULT qvPosterize(LONG Amount) override;
+    HRESULT qvTrace(LONG intensity) override;
+
+private:
+    // Runs body; a qv::Error or any other exception becomes the failure
+    // result with error information. body may return void or an HRESULT.
+    template <class Body>
+    HRESULT guarded(Body&& body);
+    HRESULT fail(HRESULT hr, const std::string& description);
+    HRESULT notImplemented(const char* member);
+
+    // The working picture, or a failure when there is none.
+    qv::Picture& picture();
+    bool hasPicture() const { return FBitmap.has_value(); }
+
+    // Page output: hands the encoded bytes to Response with the content
+    // type; silent on every failure.
+    template <class Encode>
+    void saveToPage(const char* contentType, Encode&& encode);
+    // File output: true only when the whole file was written.
+    template <class Encode>
+    HRESULT saveToFile(BSTR fileName, VARIANT* result, Encode&& encode);
+
+    std::atomic<ULONG> refCount_{1};
+    std::optional<qv::Picture> FBitmap;
+    LONG FImageQuality = 0;
+    qvcom::ComPtr<IScriptingContext> pageContext_;
+};
+
+// Converts a string argument: UTF-16 to UTF-8, a null BSTR to "".
+std::string utf8(BSTR s);
+
+template <class Body>
+HRESULT TqvImageObject::guarded(Body&& body)
+{
+    try {
+        if constexpr (std::is_same_v<decltype(body()), HRESULT>)
+            return body();
+        else {
+            body();
+            return S_OK;
+        }
+    } catch (const qv::Error& e) {
+        return fail(e.resultCode() < 0 ? e.resultCode() : E_UNEXPECTED, e.what());
+    } catch (const std::bad_alloc&) {
+        return fail(E_UNEXPECTED, "Out of memory");
+    } catch (const std::exception& e) {
+        return fail(E_UNEXPECTED, e.what());
+    }
+}
+
+}  // namespace qvobject

@@ -1,0 +1,142 @@
+// Output members: the working picture as a file or into the page's response.
+// File output never raises a script error and answers true only for a file
+// written whole; page output is silent on every failure.
+#include <cstring>
+
+#include "codecs/bmp_write.h"
+#include "codecs/byte_sink.h"
+#include "object/image_object.h"
+
+namespace qvobject {
+
+namespace {
+
+constexpr const char* kBmpContentType = "image/bmp";
+
+void setBool(VARIANT* value, bool b)
+{
+    value->vt = VT_BOOL;
+    value->boolVal = b ? VARIANT_TRUE : VARIANT_FALSE;
+}
+
+// The bytes of the memory sink as a one-dimensional byte array, bounds 0 to n - 1.
+void StreamToByteArray(const qv::MemorySink& sink, VARIANT* out)
+{
+    const std::vector<std::uint8_t>& bytes = sink.bytes();
+    if (bytes.size() > 0xFFFFFFFFu)
+        throw qv::Error("Picture too large for a byte array");
+    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
+    if (!array)
+        throw qv::Error("Out of memory");
+    VariantClear(out);
+    out->vt = VT_ARRAY | VT_UI1;
+    out->parray = array;
+    void* data = nullptr;
+    if (FAILED(SafeArrayAccessData(array, &data)))
+        throw qv::Error("Cannot lock the byte array");
+    if (!bytes.empty())
+        std::memcpy(data, bytes.data(), bytes.size());
+    SafeArrayUnaccessData(array);
+}
+
+qvcom::ComPtr<IResponse> responseOf(IScriptingContext* context)
+{
+    if (!context)
+        throw qv::Error("No page context");
+    qvcom::ComPtr<IResponse> response;
+    if (FAILED(context->get_Response(response.put())) || !response)
+        throw qv::Error("The page context has no Response");
+    return response;
+}
+
+}  // namespace
+
+template <class Encode>
+void TqvImageObject::saveToPage(const char* contentType, Encode&& encode)
+{
+    try {
+        qv::MemorySink sink;
+        encode(picture(), sink);
+        qvcom::Bstr type{std::string_view(contentType)};
+        if (FAILED(responseOf(pageContext_.get())->put_ContentType(type.get())))
+            return;
+        qvcom::Variant bytes;
+        StreamToByteArray(sink, bytes.get());
+        responseOf(pageContext_.get())->BinaryWrite(*bytes.get());
+    } catch (const std::exception&) {
+        // Page output has no failure result: the page simply gets no picture.
+    }
+}
+
+template <class Encode>
+HRESULT TqvImageObject::saveToFile(BSTR fileName, VARIANT* result, Encode&& encode)
+{
+    if (!result)
+        return E_POINTER;
+    VariantInit(result);
+    setBool(result, false);
+    try {
+        if (!hasPicture())
+            return S_OK;
+        qv::FileSink sink(utf8(fileName));
+        encode(picture(), sink);
+        sink.finish();
+        setBool(result, true);
+    } catch (const std::exception&) {
+        // The result stays false; a file failure is never a script error.
+    }
+    return S_OK;
+}
+
+namespace {
+
+void encodeBmp(qv::Picture& picture, qv::ByteSink& sink)
+{
+    qv::EncodeBmp(picture.raster, sink);
+}
+
+}  // namespace
+
+HRESULT TqvImageObject::SaveBmpToPage()
+{
+    saveToPage(kBmpContentType, encodeBmp);
+    return S_OK;
+}
+
+HRESULT TqvImageObject::get_SaveBmpToFile(BSTR strFileName, VARIANT* Value)
+{
+    return saveToFile(strFileName, Value, encodeBmp);
+}
+
+HRESULT TqvImageObject::SavePngToPage()
+{
+    return notImplemented("SavePngToPage");
+}
+
+HRESULT TqvImageObject::SaveGifToPage()
+{
+    return notImplemented("SaveGifToPage");
+}
+
+HRESULT TqvImageObject::SaveJpgToPage(LONG intCompressionQuality)
+{
+    return notImplemented("SaveJpgToPage");
+}
+
+HRESULT TqvImageObject::get_SavePngToFile(BSTR strFileName, VARIANT* Value)
+{
+    return notImplemented("SavePngToFile");
+}
+
+HRESULT TqvImageObject::get_SaveGifToFile(BSTR strFileName, VARIANT* Value)
+{
+    return notImplemented("SaveGifToFile");
+}
+
+HRESULT TqvImageObject::get_SaveJpgToFile(BSTR strFileName, LONG intCompressionQuality,
+                                          VARIANT* Value)
+{
+    return notImplemented("SaveJpgToFile");
+}
+
+}  // namespace qvobject
