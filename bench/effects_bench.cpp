@@ -9,6 +9,7 @@
 
 #include "draw/raster.h"
 #include "effects/effects.h"
+#include "effects/gradient_fill.h"
 
 namespace {
 
@@ -94,6 +95,15 @@ void BM_Plain(benchmark::State& state)
     runOnFreshCopies(state, [](qv::Raster& r) { Effect(r); });
 }
 
+void BM_GradientFill(benchmark::State& state)
+{
+    const int layout = static_cast<int>(state.range(0));
+    runOnFreshCopies(state, [layout](qv::Raster& r) {
+        qv::GradientFill(r, layout, qv::makeColor(200, 30, 90), qv::Rect{0, 0, kWidth, kHeight},
+                         qv::makeColor(10, 220, 160));
+    });
+}
+
 }  // namespace
 
 BENCHMARK(BM_PlainPass)->Unit(benchmark::kMillisecond);
@@ -109,3 +119,4 @@ BENCHMARK(BM_Effect<qv::mosaic>)->Name("BM_Mosaic")->Arg(2)->Arg(10)->Unit(bench
 BENCHMARK(BM_Plain<qv::emboss>)->Name("BM_Emboss")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Effect<qv::tile>)->Name("BM_Tile")->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Effect<qv::trace>)->Name("BM_Trace")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GradientFill)->DenseRange(1, 12)->Unit(benchmark::kMillisecond);
