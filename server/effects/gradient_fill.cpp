@@ -8,6 +8,7 @@
 // rectangle layouts shrink by repeated addition, step by step.
 #include "effects/gradient_fill.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
@@ -19,12 +20,18 @@ namespace qv {
 
 namespace {
 
+// Paints the shapes of a layout for an area of width x height pixels onto
+// canvas, which may be the whole area or a single row or column of it (the
+// shapes are clipped to it).
 class GradientPainter {
 public:
-    GradientPainter(Raster& canvas, Color start, Color end) : canvas_(canvas), start_(start), end_(end) {}
+    GradientPainter(Raster& canvas, int width, int height, Color start, Color end)
+        : canvas_(canvas), width_(width), height_(height), start_(start), end_(end)
+    {
+    }
 
-    int width() const { return canvas_.width(); }
-    int height() const { return canvas_.height(); }
+    int width() const { return width_; }
+    int height() const { return height_; }
 
     // The brush of step k with denominator d.
     void setStep(int k, int d)
@@ -50,6 +57,7 @@ public:
 
 private:
     Raster& canvas_;
+    int width_, height_;
     Color start_, end_;
     Color colour_ = kWhite;
 };
@@ -89,18 +97,52 @@ void concentricEllipses(GradientPainter& p)
     }
 }
 
+// A rectangle as the drawing surface fills it: corners in any order, the
+// columns left..right-1 and rows top..bottom-1 of the normalised corners.
+struct PixelRect {
+    int left, top, right, bottom;
+
+    static PixelRect normalised(int x1, int y1, int x2, int y2)
+    {
+        return {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+    }
+    bool empty() const { return left == right || top == bottom; }
+    bool contains(const PixelRect& r) const
+    {
+        return r.left >= left && r.right <= right && r.top >= top && r.bottom <= bottom;
+    }
+};
+
+// The later rectangles cover nearly all of each earlier one, so each step
+// paints only the frame that the next rectangle leaves visible when the next
+// lies inside it (it then paints the rest itself), and the whole rectangle
+// otherwise. Every pixel still gets the colour of the last rectangle that
+// covers it, at a small part of the cost of painting each rectangle whole.
 void concentricRectangles(GradientPainter& p)
 {
     const double w = p.width(), h = p.height();
     double x1 = 0, y1 = 0, x2 = w + 2, y2 = h + 2;
     const double sx = w / 2 / 255, sy = h / 2 / 255;
-    for (int k = 0; k <= 255; ++k) {
-        p.setStep(k, 255);
+    std::array<PixelRect, 256> boxes;
+    for (PixelRect& box : boxes) {
         x1 = x1 + sx;
         x2 = x2 - sx;
         y1 = y1 + sy;
         y2 = y2 - sy;
-        p.rectangle(truncated(x1), truncated(y1), truncated(x2), truncated(y2));
+        box = PixelRect::normalised(truncated(x1), truncated(y1), truncated(x2), truncated(y2));
+    }
+    for (int k = 0; k <= 255; ++k) {
+        p.setStep(k, 255);
+        const PixelRect& box = boxes[k];
+        if (k == 255 || boxes[k + 1].empty() || !box.contains(boxes[k + 1])) {
+            p.rectangle(box.left, box.top, box.right, box.bottom);
+            continue;
+        }
+        const PixelRect& inner = boxes[k + 1];
+        p.rectangle(box.left, box.top, box.right, inner.top);
+        p.rectangle(box.left, inner.bottom, box.right, box.bottom);
+        p.rectangle(box.left, inner.top, inner.left, inner.bottom);
+        p.rectangle(inner.right, inner.top, box.right, inner.bottom);
     }
 }
 
@@ -212,15 +254,33 @@ void fan(GradientPainter& p)
     }
 }
 
+// Kite k has the corners A(k) = (xk, yk), B = (0, H), C(k) = (W - xk, H - yk)
+// and D = (W, 0); A and C move toward the centre as k grows, so kite k + 1
+// lies inside kite k. What kite k + 1 leaves visible of kite k is two darts:
+// A(k), B, A(k + 1), D above it and C(k), D, C(k + 1), B below it. Their
+// edges are edges of the two kites, and a pixel centre on an edge is inside
+// a kite exactly when it is outside the dart on the other side of that edge,
+// so painting the darts gives each pixel the colour of the last kite that
+// covers it, without painting every kite's whole area.
 void kites(GradientPainter& p)
 {
     const int w = p.width(), h = p.height();
+    const Point b{0, h}, d{w, 0};
+    auto a = [w, h](int k) { return Point{MulDiv(k, w / 2, 255), MulDiv(k, h / 2, 255)}; };
+    auto c = [w, h](int k) { return Point{w - MulDiv(k, w / 2, 255), h - MulDiv(k, h / 2, 255)}; };
     for (int k = 0; k <= 255; ++k) {
         p.setStep(k, 255);
-        const int xk = MulDiv(k, w / 2, 255), yk = MulDiv(k, h / 2, 255);
-        p.polygon(std::array<Point, 4>{Point{xk, yk}, Point{0, h}, Point{w - xk, h - yk}, Point{w, 0}});
+        if (k == 255) {
+            p.polygon(std::array<Point, 4>{a(k), b, c(k), d});
+            break;
+        }
+        p.polygon(std::array<Point, 4>{a(k), b, a(k + 1), d});
+        p.polygon(std::array<Point, 4>{c(k), d, c(k + 1), b});
     }
 }
+
+bool isVerticalStripes(int layout) { return layout == 1 || layout == 6 || layout < 1 || layout > kGradientLayouts; }
+bool isHorizontalStripes(int layout) { return layout == 2 || layout == 5; }
 
 void paintLayout(GradientPainter& p, int layout)
 {
@@ -240,22 +300,57 @@ void paintLayout(GradientPainter& p, int layout)
     }
 }
 
+// Pixels 0..count-1 of a 24-bit row in one colour, by doubling copies.
+void fillRow(std::uint8_t* row, int count, const std::uint8_t* bgr)
+{
+    if (count <= 0)
+        return;
+    std::memcpy(row, bgr, 3);
+    const std::size_t bytes = static_cast<std::size_t>(count) * 3;
+    for (std::size_t done = 3; done < bytes;) {
+        const std::size_t chunk = done < bytes - done ? done : bytes - done;
+        std::memcpy(row + done, row, chunk);
+        done += chunk;
+    }
+}
+
 }  // namespace
 
 void GradientFill(Raster& target, int layout, Color start, Rect area, Color end)
 {
     if (area.right <= 0 || area.bottom <= 0)
         return;
-    Raster scratch(area.right, area.bottom);
-    GradientPainter painter(scratch, start, end);
-    paintLayout(painter, layout);
-
-    const int rows = scratch.height() < target.height() ? scratch.height() : target.height();
-    const int columns = scratch.width() < target.width() ? scratch.width() : target.width();
     if (target.format() != PixelFormat::Bgr24)
         throw Error("Raster is not 24 bits per pixel");
+    const int width = area.right, height = area.bottom;
+    const int rows = height < target.height() ? height : target.height();
+    const int columns = width < target.width() ? width : target.width();
+    const std::size_t rowBytes = static_cast<std::size_t>(columns) * 3;
+
+    // Every shape of the stripe layouts spans the full height (or width), so
+    // all rows (or columns) of the scratch picture come out the same: one is
+    // painted and spread over the target.
+    if (isVerticalStripes(layout)) {
+        Raster line(width, 1);
+        GradientPainter painter(line, width, height, start, end);
+        paintLayout(painter, layout);
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(target.row(y), line.row(0), rowBytes);
+        return;
+    }
+    if (isHorizontalStripes(layout)) {
+        Raster column(1, height);
+        GradientPainter painter(column, width, height, start, end);
+        paintLayout(painter, layout);
+        for (int y = 0; y < rows; ++y)
+            fillRow(target.row(y), columns, column.row(y));
+        return;
+    }
+    Raster scratch(width, height);
+    GradientPainter painter(scratch, width, height, start, end);
+    paintLayout(painter, layout);
     for (int y = 0; y < rows; ++y)
-        std::memcpy(target.row(y), scratch.row(y), static_cast<std::size_t>(columns) * 3);
+        std::memcpy(target.row(y), scratch.row(y), rowBytes);
 }
 
 }  // namespace qv

@@ -150,7 +150,8 @@ const Rgb kTo{10, 220, 161};
 
 TEST(GradientFill, EveryLayoutEqualsItsShapesPaintedInOrder)
 {
-    const int sizes[][2] = {{1, 1}, {1, 6}, {7, 1}, {2, 2}, {3, 7}, {40, 30}, {100, 61}, {320, 240}, {511, 300}, {1021, 767}};
+    const int sizes[][2] = {{1, 1},   {1, 6},    {7, 1},     {2, 2},     {3, 7},    {40, 30},   {100, 61},
+                            {320, 240}, {511, 300}, {3, 1100}, {1100, 5}, {1021, 767}};
     for (int layout = 1; layout <= 12; ++layout)
         for (auto [w, h] : sizes) {
             const Raster expected = paintEveryShape(w, h, layout, kFrom, kTo);
@@ -238,8 +239,9 @@ TEST(GradientFill, CornersAndCentres)
         const Image g = toImage(gradient(w, h, c.layout, kFrom, kTo));
         const Rgb start = g.at(c.startCorner.x, c.startCorner.y);
         EXPECT_TRUE(start == kFrom || (c.layout == 9 && start == white)) << "layout " << c.layout << ": " << start;
-        if (start == white)
+        if (start == white) {
             EXPECT_EQ(g.at(c.startCorner.x - 1, c.startCorner.y), kFrom) << "layout " << c.layout;
+        }
         const Rgb far = g.at(c.farCorner.x, c.farCorner.y);
         EXPECT_TRUE(far == stepColour(kFrom, kTo, 254, 255) ||
                     (c.layout == 9 && far == stepColour(kFrom, kTo, 253, 255)))
@@ -296,8 +298,9 @@ TEST(GradientFill, EqualColoursGiveAFlatPicture)
             white += p == (Rgb{255, 255, 255});
         }
         const bool mayLeaveWhite = layout == 4 || (layout >= 7 && layout <= 10);
-        if (!mayLeaveWhite)
+        if (!mayLeaveWhite) {
             EXPECT_EQ(white, 0) << "layout " << layout;
+        }
         EXPECT_LT(white, 20) << "layout " << layout;
     }
 }
