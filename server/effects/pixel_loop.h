@@ -3,6 +3,23 @@
 
 #include <cstddef>
 
+// Declares the loop that follows free of dependences between iterations.
+#if defined(__clang__)
+#define QV_INDEPENDENT_ITERATIONS _Pragma("clang loop vectorize(assume_safety)")
+#elif defined(__GNUC__)
+#define QV_INDEPENDENT_ITERATIONS _Pragma("GCC ivdep")
+#else
+#define QV_INDEPENDENT_ITERATIONS
+#endif
+
+// Marks a hot row function to be compiled three times, for AVX-512, AVX2 and
+// the base instruction set; the loader picks the one the processor runs.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define QV_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#else
+#define QV_VECTOR_CLONES
+#endif
+
 namespace qv {
 
 // Calls body(i) for i = begin..end-1 in order: fixed blocks of 64, then the
@@ -16,7 +33,7 @@ inline void forEachIndex(std::size_t begin, std::size_t end, Body body)
     constexpr std::size_t kBlock = 64;
     std::size_t i = begin;
     for (; i + kBlock <= end; i += kBlock)
-#pragma GCC ivdep
+        QV_INDEPENDENT_ITERATIONS
         for (std::size_t j = 0; j < kBlock; ++j)
             body(i + j);
     for (; i < end; ++i)
@@ -24,11 +41,3 @@ inline void forEachIndex(std::size_t begin, std::size_t end, Body body)
 }
 
 }  // namespace qv
-
-// Marks a hot row function to be compiled three times, for AVX-512, AVX2 and
-// the base instruction set; the loader picks the one the processor runs.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define QV_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-#else
-#define QV_VECTOR_CLONES
-#endif
