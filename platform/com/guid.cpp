@@ -1,4 +1,5 @@
-// Interface identifiers of the standard interfaces and GUID text forms.
+// Interface identifiers of the standard interfaces and the GUID text form
+// {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}.
 #include <cstdio>
 #include <string>
 
@@ -29,3 +30,70 @@ __attribute__((visibility("default"))) std::string guidToString(const GUID& g)
 }
 
 }  // namespace qvcom
+
+namespace {
+
+int hexDigit(OLECHAR c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
+// Strict registry form: braces, 8-4-4-4-12 hexadecimal digits, nothing more.
+HRESULT parseGuid(LPCOLESTR text, GUID* out)
+{
+    if (!text || !out)
+        return E_INVALIDARG;
+    static constexpr char kPattern[] = "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}";
+    std::uint8_t bytes[16];
+    int byteCount = 0, pending = -1;
+    for (int i = 0; kPattern[i]; ++i) {
+        const OLECHAR c = text[i];
+        if (kPattern[i] != 'X') {
+            if (c != static_cast<OLECHAR>(kPattern[i]))
+                return CO_E_CLASSSTRING;
+            continue;
+        }
+        const int digit = hexDigit(c);   // also stops at the terminating zero
+        if (digit < 0)
+            return CO_E_CLASSSTRING;
+        if (pending < 0) {
+            pending = digit;
+        } else {
+            bytes[byteCount++] = static_cast<std::uint8_t>(pending << 4 | digit);
+            pending = -1;
+        }
+    }
+    if (text[sizeof kPattern - 1] != 0)
+        return CO_E_CLASSSTRING;
+    out->Data1 = std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+                 std::uint32_t{bytes[2]} << 8 | bytes[3];
+    out->Data2 = static_cast<std::uint16_t>(bytes[4] << 8 | bytes[5]);
+    out->Data3 = static_cast<std::uint16_t>(bytes[6] << 8 | bytes[7]);
+    for (int i = 0; i < 8; ++i)
+        out->Data4[i] = bytes[8 + i];
+    return S_OK;
+}
+
+}  // namespace
+
+QVCOM_API int StringFromGUID2(REFGUID rguid, LPOLESTR lpsz, int cchMax)
+{
+    const std::string text = qvcom::guidToString(rguid);
+    const int needed = static_cast<int>(text.size()) + 1;
+    if (!lpsz || cchMax < needed)
+        return 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        lpsz[i] = static_cast<OLECHAR>(text[i]);
+    lpsz[text.size()] = 0;
+    return needed;
+}
+
+QVCOM_API HRESULT CLSIDFromString(LPCOLESTR lpsz, CLSID* pclsid) { return parseGuid(lpsz, pclsid); }
+
+QVCOM_API HRESULT IIDFromString(LPCOLESTR lpsz, IID* piid) { return parseGuid(lpsz, piid); }

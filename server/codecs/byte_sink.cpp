@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,6 +42,8 @@ FileSink::FileSink(const std::string& path) : path_(path)
         fd_ = -1;
         throwFileError("Cannot lock file", path, err);
     }
+    struct stat info {};
+    regularFile_ = ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
     buffer_.reserve(kFileBufferSize);
 }
 
@@ -48,7 +51,8 @@ FileSink::~FileSink()
 {
     if (fd_ >= 0)
         ::close(fd_);
-    if (!finished_)
+    // Only a regular file is removed: a device or pipe the name points to stays.
+    if (!finished_ && regularFile_)
         ::unlink(path_.c_str());
 }
 

@@ -28,7 +28,8 @@ private:
 // A file created (or emptied) on construction and locked against other
 // writers while open. Every write is checked; finish() flushes and closes and
 // throws when the file did not reach the disk whole. A sink destroyed without
-// a successful finish() removes its file, so no partial file is left behind.
+// a successful finish() removes its file if it is a regular one, so no
+// partial file is left behind.
 class FileSink final : public ByteSink {
 public:
     explicit FileSink(const std::string& path);   // throws Error when it cannot be opened
@@ -44,6 +45,7 @@ private:
     std::string path_;
     int fd_ = -1;
     bool finished_ = false;
+    bool regularFile_ = false;
     std::vector<std::uint8_t> buffer_;
 };
 

@@ -1,0 +1,110 @@
+// Rasters: new rasters are white, rows are checked, other depths convert to
+// 24 bits, size changes keep the top-left content, the pixel ceiling holds.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "draw/error.h"
+#include "draw/raster.h"
+
+namespace qv {
+namespace {
+
+TEST(RasterTest, NewRasterIsWhiteWithPaddedRows)
+{
+    const struct {
+        int width;
+        std::size_t stride;
+    } cases[] = {{1, 4}, {4, 12}, {5, 16}, {7, 24}};
+    for (const auto& c : cases) {
+        Raster r(c.width, 3);
+        EXPECT_EQ(r.stride(), c.stride) << c.width;
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < c.width; ++x)
+                EXPECT_EQ(r.pixel(x, y), kWhite);
+    }
+}
+
+TEST(RasterTest, RowOutsideTheRasterFails)
+{
+    Raster r(2, 2);
+    for (int y : {-1, 2, 1000}) {
+        try {
+            r.row(y);
+            ADD_FAILURE() << y;
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), "Scan line index out of range");
+        }
+    }
+}
+
+TEST(RasterTest, IndexedAndPackedFormatsConvertTo24)
+{
+    Raster mono(9, 1, PixelFormat::Indexed1);
+    mono.palette() = {makeColor(0, 0, 0), makeColor(10, 20, 30)};
+    mono.row(0)[0] = 0b01000000;   // pixel 1 set
+    mono.row(0)[1] = 0b10000000;   // pixel 8 set
+
+    Raster nibble(3, 1, PixelFormat::Indexed4);
+    nibble.palette().assign(16, kBlack);
+    nibble.palette()[2] = makeColor(1, 2, 3);
+    nibble.palette()[15] = makeColor(200, 100, 50);
+    nibble.row(0)[0] = 0x2F;
+    nibble.row(0)[1] = 0x20;
+
+    Raster packed(1, 1, PixelFormat::Rgb555);
+    packed.row(0)[0] = 0x1F;   // blue 31
+    packed.row(0)[1] = 0x7C;   // red 31
+
+    Raster wide(1, 1, PixelFormat::Bgrx32);
+    wide.row(0)[0] = 3;
+    wide.row(0)[1] = 2;
+    wide.row(0)[2] = 1;
+
+    struct Case {
+        Raster* raster;
+        std::vector<Color> want;
+    };
+    const Case cases[] = {
+        {&mono, {kBlack, makeColor(10, 20, 30), kBlack, kBlack, kBlack, kBlack, kBlack, kBlack,
+                 makeColor(10, 20, 30)}},
+        {&nibble, {makeColor(1, 2, 3), makeColor(200, 100, 50), makeColor(1, 2, 3)}},
+        {&packed, {makeColor(255, 0, 255)}},
+        {&wide, {makeColor(1, 2, 3)}},
+    };
+    for (const Case& c : cases) {
+        c.raster->convertTo24();
+        ASSERT_EQ(c.raster->format(), PixelFormat::Bgr24);
+        for (int x = 0; x < c.raster->width(); ++x)
+            EXPECT_EQ(c.raster->pixel(x, 0), c.want[x]) << x;
+    }
+}
+
+TEST(RasterTest, ResizeCanvasKeepsTopLeftAndFillsNewArea)
+{
+    const Color red = makeColor(255, 0, 0);
+    const Color blue = makeColor(0, 0, 255);
+    Raster r(4, 2);
+    r.fill(blue);
+    r.resizeCanvas(2, 2, red);   // drop two columns
+    r.resizeCanvas(5, 3, red);   // they come back in the fill colour
+    ASSERT_EQ(r.width(), 5);
+    ASSERT_EQ(r.height(), 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(r.pixel(x, y), (x < 2 && y < 2) ? blue : red) << x << "," << y;
+}
+
+TEST(RasterTest, PixelCeilingFailsCleanlyAndKeepsTheRaster)
+{
+    setenv("QV_MAX_PIXELS", "1000", 1);
+    EXPECT_THROW(Raster(1001, 1), Error);
+    Raster r(10, 10);
+    EXPECT_THROW(r.resizeCanvas(101, 10, kBlack), Error);
+    EXPECT_EQ(r.width(), 10);
+    unsetenv("QV_MAX_PIXELS");
+    EXPECT_THROW(Raster(2000000000, 240), Error);
+    EXPECT_THROW(Raster(-1, 1), Error);
+}
+
+}  // namespace
+}  // namespace qv
