@@ -1,11 +1,15 @@
 #!/usr/bin/python3
 """Expected pictures for the decoder conformance tests, made with Pillow.
 
-Usage: decode_reference.py OUT_DIR FILE...
+Usage: decode_reference.py OUT_DIR FILE[@WxH][=REFERENCE]...
 
 For the i-th FILE (counting from 0) writes OUT_DIR/i.ppm, the picture our
 decoders should produce as 8-bit RGB, or OUT_DIR/i.skip holding the reason
-when Pillow cannot give an independent expectation. Pillow decodes; this
+when Pillow cannot give an independent expectation, and OUT_DIR/i.note when
+the expectation is approximate ("blended": partly transparent pixels that
+libpng composites in linear light). WxH is the icon size our decoder chose;
+REFERENCE is a rendering shipped with the test file, used instead of
+decoding FILE with Pillow. Pillow decodes; this
 script only applies the rules Pillow does not share: PNG gamma and
 background, GIF and icon pictures drawn over a white target, the first GIF
 image at its own size, CMYK to RGB, Targa's ignored right-to-left bit.
@@ -15,7 +19,7 @@ import os
 import struct
 import sys
 
-from PIL import Image, ImageSequence  # noqa: F401  (ImageSequence keeps plugins registered)
+from PIL import Image
 
 WHITE = (255, 255, 255)
 
@@ -174,13 +178,20 @@ def tiff_expected(path):
         out.putdata(pixels)
         return out, "converted"
     if image.mode in ("RGBA", "LA", "PA"):
-        return image.convert("RGB"), None
+        # libtiff's RGBA reader premultiplies unassociated alpha; the
+        # decoder then drops the alpha.
+        rgba = image.convert("RGBA")
+        out = Image.new("RGB", image.size)
+        out.putdata([tuple((c * a + 127) // 255 for c in (r, g, b)) for r, g, b, a in rgba.getdata()])
+        return out, None
     return image, None
 
 
 # ICO ------------------------------------------------------------------------
 
-def ico_expected(path, size):
+def ico_expected(path, size, reference):
+    if reference:
+        return over(WHITE, Image.open(reference).convert("RGBA")), None
     image = Image.open(path)
     if size not in image.ico.sizes():
         return None, "Pillow has no entry of that size"
@@ -190,12 +201,15 @@ def ico_expected(path, size):
 
 # TGA ------------------------------------------------------------------------
 
-def tga_expected(path):
+def tga_expected(path, reference):
     with open(path, "rb") as f:
         head = f.read(18)
-    image = Image.open(path)
+    image = Image.open(reference or path)
     image.load()
-    out = image.convert("RGB")
+    out = image.convert("RGB")   # alpha is dropped, not composited
+    if head[16] == 16:
+        # 5-bit channels are shifted left by three bits, not widened.
+        out = out.point(lambda v: v & 0xF8)
     if head[17] & 0x10:   # right-to-left: not honoured by our reader
         out = out.transpose(Image.Transpose.FLIP_LEFT_RIGHT)
     return out, None
@@ -216,18 +230,23 @@ def jpeg_expected(path):
     return image, None
 
 
-def expected(path, size):
+def expected(path, size, reference):
     ext = os.path.splitext(path)[1].lower()
+    if ext == ".tga":
+        return tga_expected(path, reference)
+    if ext == ".ico":
+        return ico_expected(path, size, reference)
+    if reference:
+        image = Image.open(reference)
+        if image.mode in ("RGBA", "LA", "PA") or "transparency" in image.info:
+            return None, "the reference has transparency"
+        return image, None
     if ext == ".png":
         return png_expected(path)
     if ext == ".gif":
         return gif_expected(path)
     if ext in (".tif", ".tiff"):
         return tiff_expected(path)
-    if ext == ".ico":
-        return ico_expected(path, size)
-    if ext == ".tga":
-        return tga_expected(path)
     if ext in (".jpg", ".jpeg"):
         return jpeg_expected(path)
     image = Image.open(path)
@@ -239,14 +258,17 @@ def main():
     out_dir = sys.argv[1]
     args = sys.argv[2:]
     for i, arg in enumerate(args):
-        # An argument may carry the size our decoder chose: PATH@WxH.
-        path, size = arg, None
-        if "@" in arg:
-            path, dims = arg.rsplit("@", 1)
+        # An argument may name a reference picture (PATH=REFERENCE) or carry
+        # the size our decoder chose (PATH@WxH, for icons).
+        path, size, reference = arg, None, None
+        if "=" in path:
+            path, reference = path.split("=", 1)
+        if "@" in path:
+            path, dims = path.rsplit("@", 1)
             w, h = dims.split("x")
             size = (int(w), int(h))
         try:
-            picture, note = expected(path, size)
+            picture, note = expected(path, size, reference)
         except Exception as e:  # Pillow refuses the file
             picture, note = None, "Pillow: %s" % e
         if picture is None:
