@@ -2,6 +2,7 @@
 #include "core/decode_test_support.h"
 
 #include <stdlib.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -186,6 +187,47 @@ std::vector<std::uint8_t> readFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::uint8_t> bigEndian32(std::uint32_t v)
+{
+    return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+            static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+}
+
+namespace {
+
+void putChunk(Bytes& file, const PngChunk& c)
+{
+    Bytes body;
+    body.text(c.type).append(c.data);
+    std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, body.data().data(), static_cast<uInt>(body.size())));
+    if (!c.goodCrc)
+        crc ^= 1;
+    file.append(bigEndian32(static_cast<std::uint32_t>(c.data.size()))).append(body.data()).append(bigEndian32(crc));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> pngFile(const PngSpec& s)
+{
+    Bytes file;
+    file.append({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
+    Bytes ihdr;
+    ihdr.append(bigEndian32(static_cast<std::uint32_t>(s.width)));
+    ihdr.append(bigEndian32(static_cast<std::uint32_t>(s.height)));
+    ihdr.u8(static_cast<unsigned>(s.depth)).u8(static_cast<unsigned>(s.colorType)).u8(0).u8(0);
+    ihdr.u8(static_cast<unsigned>(s.interlace));
+    putChunk(file, {"IHDR", ihdr.data()});
+    for (const PngChunk& c : s.chunks)
+        putChunk(file, c);
+    uLongf size = compressBound(static_cast<uLong>(s.scanlines.size()));
+    std::vector<std::uint8_t> packed(size);
+    compress(packed.data(), &size, s.scanlines.data(), static_cast<uLong>(s.scanlines.size()));
+    packed.resize(size);
+    putChunk(file, {"IDAT", packed});
+    putChunk(file, {"IEND", {}});
+    return file.data();
 }
 
 PixelDifference compare(const Raster& actual, const RgbImage& expected)

@@ -61,6 +61,29 @@ private:
 
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path);
 
+// The four bytes of v, most significant first.
+std::vector<std::uint8_t> bigEndian32(std::uint32_t v);
+
+// A PNG file built by the tests: IHDR, the chunks given, one IDAT with the
+// scanlines deflated, IEND.
+struct PngChunk {
+    std::string type;
+    std::vector<std::uint8_t> data;
+    bool goodCrc = true;
+};
+struct PngSpec {
+    int width = 1;
+    int height = 1;
+    int depth = 8;
+    int colorType = 0;
+    int interlace = 0;
+    // Filtered scanlines, each starting with its filter byte (0: none), for
+    // every pass in turn when interlaced.
+    std::vector<std::uint8_t> scanlines;
+    std::vector<PngChunk> chunks;   // between IHDR and IDAT
+};
+std::vector<std::uint8_t> pngFile(const PngSpec& spec);
+
 // An 8-bit RGB picture, rows top to bottom.
 struct RgbImage {
     int width = 0;
