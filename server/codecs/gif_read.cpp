@@ -48,7 +48,7 @@ struct FirstImage {
     int height = 0;
     std::vector<Color> table;
     std::optional<GraphicControl> control;
-    std::vector<std::uint8_t> indexes;   // width x height, rows top to bottom
+    PixelBuffer indexes;   // width x height, rows top to bottom
 };
 
 std::vector<Color> readColorTable(ByteReader& in, unsigned sizeField)
@@ -79,27 +79,36 @@ std::vector<std::uint8_t> joinSubBlocks(ByteReader& in)
     return data;
 }
 
+// Most strings are a few pixels long: a plain loop beats a call to memcpy.
+inline void copyString(std::uint8_t* to, const std::uint8_t* from, std::size_t n)
+{
+    if (n > 32) {
+        std::memcpy(to, from, n);
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        to[i] = from[i];
+}
+
 // Variable-width LZW decoding of one image's data into pixels in stored
 // order. Stops at the End code, at the end of the data, when every pixel is
-// set, or at a code that names no string yet; pixels not reached stay 0.
-void decodeLzw(const std::vector<std::uint8_t>& data, int minCodeSize, std::uint8_t* out,
-               std::size_t pixels)
+// set, or at a code that names no string yet; returns how many pixels it set.
+// Every string a code names was written out before, in full, when the code
+// was defined (the previous code's string and one more pixel), so the table
+// keeps where that was and decoding a code is one copy within the output.
+std::size_t decodeLzw(const std::vector<std::uint8_t>& data, int minCodeSize, std::uint8_t* out,
+                      std::size_t pixels)
 {
-    std::array<std::uint16_t, kMaxCodes> prefix{};
-    std::array<std::uint8_t, kMaxCodes> suffix{};
-    std::array<std::uint8_t, kMaxCodes> first{};
-    std::array<std::uint16_t, kMaxCodes> length{};
+    std::vector<std::size_t> offset(kMaxCodes, 0);
+    std::vector<std::uint16_t> length(kMaxCodes, 0);
 
     const int clearCode = 1 << minCodeSize;
     const int endCode = clearCode + 1;
-    for (int c = 0; c < clearCode; ++c) {
-        suffix[c] = static_cast<std::uint8_t>(c);
-        first[c] = static_cast<std::uint8_t>(c);
-        length[c] = 1;
-    }
     int codeSize = minCodeSize + 1;
     int next = endCode + 1;
-    int previous = -1;
+    bool havePrevious = false;
+    std::size_t previousAt = 0;
+    std::size_t previousLength = 0;
 
     std::uint32_t bitBuffer = 0;
     int bitCount = 0;
@@ -111,7 +120,7 @@ void decodeLzw(const std::vector<std::uint8_t>& data, int minCodeSize, std::uint
             bitCount += 8;
         }
         if (bitCount < codeSize)
-            return;
+            return pos;
         const int code = static_cast<int>(bitBuffer & ((1u << codeSize) - 1));
         bitBuffer >>= codeSize;
         bitCount -= codeSize;
@@ -119,58 +128,51 @@ void decodeLzw(const std::vector<std::uint8_t>& data, int minCodeSize, std::uint
         if (code == clearCode) {
             codeSize = minCodeSize + 1;
             next = endCode + 1;
-            previous = -1;
+            havePrevious = false;
             continue;
         }
         if (code == endCode)
-            return;
-        if (previous < 0) {
-            if (code >= clearCode)
-                return;
-            out[pos++] = static_cast<std::uint8_t>(code);
-            previous = code;
-            continue;
-        }
-        if (code > next)
-            return;
+            return pos;
+        std::size_t stringLength = 1;
+        if (code < clearCode)
+            out[pos] = static_cast<std::uint8_t>(code);
+        else if (!havePrevious || code > next)
+            return pos;
+        else
+            stringLength = code < next ? length[code] : previousLength + 1;
 
-        // The string of code (or, for the code being defined, of previous
-        // followed by its own first byte), written back to front.
-        const int known = code < next ? code : previous;
-        const std::uint8_t head = first[known];
-        const std::size_t len = length[known] + (code == next ? 1 : 0);
-        const std::size_t room = pixels - pos;
-        std::size_t k = len;
-        if (code == next) {
-            --k;
-            if (k < room)
-                out[pos + k] = head;
+        const std::size_t written = std::min(stringLength, pixels - pos);
+        if (code > clearCode && code < next) {
+            copyString(out + pos, out + offset[code], written);
+        } else if (code == next) {
+            // The code being defined: the previous string, which ends right
+            // before pos, and that string's first pixel.
+            const std::size_t copied = std::min(previousLength, written);
+            copyString(out + pos, out + previousAt, copied);
+            if (copied < written)
+                out[pos + copied] = out[previousAt];
         }
-        for (int c = known; k > 0; c = prefix[c]) {
-            --k;
-            if (k < room)
-                out[pos + k] = suffix[c];
-        }
-        pos += std::min(len, room);
 
-        if (next < kMaxCodes) {
-            prefix[next] = static_cast<std::uint16_t>(previous);
-            suffix[next] = head;
-            first[next] = first[previous];
-            length[next] = static_cast<std::uint16_t>(length[previous] + 1);
+        if (havePrevious && next < kMaxCodes) {
+            offset[next] = previousAt;
+            length[next] = static_cast<std::uint16_t>(previousLength + 1);
             ++next;
             if (next == (1 << codeSize) && codeSize < 12)
                 ++codeSize;
         }
-        previous = code;
+        havePrevious = true;
+        previousAt = pos;
+        previousLength = stringLength;
+        pos += written;
     }
+    return pos;
 }
 
 // Rows of an interlaced image are stored in four passes: every 8th row from
 // row 0, every 8th from row 4, every 4th from row 2, every 2nd from row 1.
-std::vector<std::uint8_t> deinterlace(const std::vector<std::uint8_t>& stored, int width, int height)
+PixelBuffer deinterlace(const PixelBuffer& stored, int width, int height)
 {
-    std::vector<std::uint8_t> rows(stored.size());
+    PixelBuffer rows(stored.size());
     constexpr int kStart[4] = {0, 4, 2, 1};
     constexpr int kStep[4] = {8, 8, 4, 2};
     std::size_t source = 0;
@@ -221,8 +223,9 @@ void readImage(ByteReader& in, int screenWidth, int screenHeight,
     if (pixels > pixelCeiling())
         throwOutOfMemory();
     minCodeSize = std::clamp(minCodeSize, 2, 9);
-    image.indexes.assign(static_cast<std::size_t>(pixels), 0);
-    decodeLzw(data, minCodeSize, image.indexes.data(), image.indexes.size());
+    image.indexes = PixelBuffer(static_cast<std::size_t>(pixels));
+    const std::size_t decoded = decodeLzw(data, minCodeSize, image.indexes.data(), image.indexes.size());
+    std::memset(image.indexes.data() + decoded, 0, image.indexes.size() - decoded);
     if (flags & 0x40)
         image.indexes = deinterlace(image.indexes, width, height);
     firstImage = std::move(image);
@@ -334,6 +337,15 @@ void DecodeGifData(std::span<const std::uint8_t> file, Raster& target, Color fil
     const std::uint8_t* s = image.indexes.data();
     for (int y = 0; y < image.height; ++y) {
         std::uint8_t* d = canvas.row(y);
+        if (!keyed) {
+            for (int x = 0; x < image.width; ++x, ++s, d += 3) {
+                const auto& c = colors[*s];
+                d[0] = c[0];
+                d[1] = c[1];
+                d[2] = c[2];
+            }
+            continue;
+        }
         for (int x = 0; x < image.width; ++x, ++s, d += 3) {
             if (!skip[*s])
                 std::memcpy(d, colors[*s].data(), 3);
