@@ -9,10 +9,10 @@ when Pillow cannot give an independent expectation, and OUT_DIR/i.note when
 the expectation is approximate ("blended": partly transparent pixels that
 libpng composites in linear light). WxH is the icon size our decoder chose;
 REFERENCE is a rendering shipped with the test file, used instead of
-decoding FILE with Pillow. Pillow decodes; this
-script only applies the rules Pillow does not share: PNG gamma and
-background, GIF and icon pictures drawn over a white target, the first GIF
-image at its own size, CMYK to RGB, Targa's ignored right-to-left bit.
+decoding FILE with Pillow. Pillow decodes; this script only applies the
+rules Pillow does not share: PNG gamma and background, GIF and icon
+pictures drawn over a white target, the first GIF image at its own size,
+CMYK to RGB, Targa's 16-bit channels and ignored right-to-left bit.
 """
 
 import os
@@ -36,6 +36,13 @@ def high_byte_grey(image):
     data = image.getdata()
     out = Image.new("L", image.size)
     out.putdata([(v >> 8) & 0xFF for v in data])
+    return out
+
+
+def cmyk_to_rgb(image):
+    """CMYK with 0 for no ink, as Pillow delivers it, to RGB."""
+    out = Image.new("RGB", image.size)
+    out.putdata([tuple((255 - x) * (255 - k) // 255 for x in (c, m, y)) for c, m, y, k in image.getdata()])
     return out
 
 
@@ -172,11 +179,7 @@ def tiff_expected(path):
     if image.mode in ("I", "I;16", "I;16B", "I;16L", "I;16N"):
         return high_byte_grey(image), None
     if image.mode == "CMYK":
-        pixels = [tuple((255 - x) * (255 - k) // 255 for x in (c, m, y))
-                  for c, m, y, k in image.getdata()]
-        out = Image.new("RGB", image.size)
-        out.putdata(pixels)
-        return out, "converted"
+        return cmyk_to_rgb(image), None
     if image.mode in ("RGBA", "LA", "PA"):
         # libtiff's RGBA reader premultiplies unassociated alpha; the
         # decoder then drops the alpha.
@@ -221,12 +224,8 @@ def jpeg_expected(path):
     image = Image.open(path)
     image.load()
     if image.mode == "CMYK":
-        # Pillow already undoes Adobe's inverted storage: 0 is no ink.
-        pixels = [tuple((255 - x) * (255 - k) // 255 for x in (c, m, y))
-                  for c, m, y, k in image.getdata()]
-        out = Image.new("RGB", image.size)
-        out.putdata(pixels)
-        return out, None
+        # Pillow already undoes Adobe's inverted storage.
+        return cmyk_to_rgb(image), None
     return image, None
 
 
