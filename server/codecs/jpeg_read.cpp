@@ -18,6 +18,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include <climits>
 #include <csetjmp>
 #include <memory>
 #include <vector>

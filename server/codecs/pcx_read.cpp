@@ -17,6 +17,7 @@
 // page does not lie inside the file.
 #include "codecs/pcx_read.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>

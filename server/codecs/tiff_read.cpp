@@ -18,14 +18,14 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
+#include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
 
-#include "codecs/file_bytes.h"
 #include "draw/error.h"
 
 namespace qv {
