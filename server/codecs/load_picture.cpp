@@ -44,12 +44,6 @@ constexpr std::array<Extension, 13> kExtensions{{
     {".EMF", Decoder::Metafile},
 }};
 
-bool isRegularFile(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 void decode(Decoder decoder, const std::string& path, Raster& target, Color fill)
 {
     switch (decoder) {
@@ -70,6 +64,12 @@ void decode(Decoder decoder, const std::string& path, Raster& target, Color fill
 
 }  // namespace
 
+bool pictureFileExists(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 std::string pictureExtension(const std::string& path)
 {
     const std::size_t slash = path.find_last_of('/');
@@ -85,7 +85,7 @@ std::string pictureExtension(const std::string& path)
 
 void LoadPictureFile(const std::string& path, Raster& target, Color fill)
 {
-    if (!isRegularFile(path))
+    if (!pictureFileExists(path))
         return;
     const std::string ext = pictureExtension(path);
     for (const Extension& e : kExtensions) {

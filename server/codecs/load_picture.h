@@ -18,6 +18,9 @@ namespace qv {
 // (a fresh target then still has no pixels).
 void LoadPictureFile(const std::string& path, Raster& target, Color fill = kWhite);
 
+// Whether path names a regular file: what LoadPictureFile checks first.
+bool pictureFileExists(const std::string& path);
+
 // The extension LoadPictureFile looks up, in upper case with its full stop
 // (".JPG"), or "" when the last path component has no full stop.
 std::string pictureExtension(const std::string& path);

@@ -13,7 +13,7 @@
 // defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
-namespace qv::test {
+namespace qv::decode_test {
 namespace {
 
 // A bitmap file; the colours-used field counts the table given unless set.
@@ -251,4 +251,4 @@ TEST(DecodeBmpTest, FileReaderReplacesTheTargetOnlyOnSuccess)
 }
 
 }  // namespace
-}  // namespace qv::test
+}  // namespace qv::decode_test

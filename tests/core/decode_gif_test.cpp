@@ -12,7 +12,7 @@
 // The image specs below name only the fields a case sets.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
-namespace qv::test {
+namespace qv::decode_test {
 namespace {
 
 const Color kRed = makeColor(255, 0, 0);
@@ -335,4 +335,4 @@ TEST(DecodeGifTest, AFailureLeavesTheTargetAsItWas)
 }
 
 }  // namespace
-}  // namespace qv::test
+}  // namespace qv::decode_test

@@ -12,7 +12,7 @@
 // The specs below name only the fields a case sets.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
-namespace qv::test {
+namespace qv::decode_test {
 namespace {
 
 const Color kRed = makeColor(255, 0, 0);
@@ -208,4 +208,4 @@ TEST(DecodeIcoTest, FailuresAndTheirMessages)
 }
 
 }  // namespace
-}  // namespace qv::test
+}  // namespace qv::decode_test

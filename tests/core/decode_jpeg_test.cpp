@@ -14,7 +14,7 @@
 #include "core/decode_test_support.h"
 #include "draw/error.h"
 
-namespace qv::test {
+namespace qv::decode_test {
 namespace {
 
 // Encodes samples (rows top to bottom, components interleaved) at quality 100.
@@ -180,4 +180,4 @@ TEST(DecodeJpegTest, PicturesPastThePixelCeilingFail)
 }
 
 }  // namespace
-}  // namespace qv::test
+}  // namespace qv::decode_test

@@ -7,7 +7,7 @@
 #include "codecs/load_picture.h"
 #include "core/decode_test_support.h"
 
-namespace qv::test {
+namespace qv::decode_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -143,4 +143,4 @@ TEST(LoadPictureFileTest, IconMaskShowsTheFillColorInNewArea)
 }
 
 }  // namespace
-}  // namespace qv::test
+}  // namespace qv::decode_test

@@ -10,7 +10,7 @@
 // The specs below name only the fields a case sets.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
-namespace qv::test {
+namespace qv::decode_test {
 namespace {
 
 const Color kRed = makeColor(255, 0, 0);
@@ -212,4 +212,4 @@ TEST(DecodeDcxTest, PageTableChecks)
 }
 
 }  // namespace
-}  // namespace qv::test
+}  // namespace qv::decode_test

@@ -14,7 +14,7 @@
 // The file specs below name only the fields a case sets.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
-namespace qv::test {
+namespace qv::decode_test {
 namespace {
 
 const Color kRed = makeColor(255, 0, 0);
@@ -197,4 +197,4 @@ TEST(DecodePngTest, IconPicturesKeepTheirAlpha)
 }
 
 }  // namespace
-}  // namespace qv::test
+}  // namespace qv::decode_test

@@ -13,7 +13,7 @@
 #include "core/decode_test_support.h"
 #include "draw/error.h"
 
-namespace qv::test {
+namespace qv::decode_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -230,4 +230,4 @@ TEST_P(DamagedFiles, DecodeOrFailCleanlyAndQuickly)
 INSTANTIATE_TEST_SUITE_P(Suites, DamagedFiles, testing::ValuesIn(kFormats), formatName);
 
 }  // namespace
-}  // namespace qv::test
+}  // namespace qv::decode_test

@@ -21,7 +21,7 @@
 #include "codecs/tiff_read.h"
 #include "draw/error.h"
 
-namespace qv::test {
+namespace qv::decode_test {
 
 namespace fs = std::filesystem;
 
@@ -297,4 +297,4 @@ std::vector<Color> colors(const Raster& picture)
     return out;
 }
 
-}  // namespace qv::test
+}  // namespace qv::decode_test

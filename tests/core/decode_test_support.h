@@ -12,7 +12,7 @@
 #include "draw/color.h"
 #include "draw/raster.h"
 
-namespace qv::test {
+namespace qv::decode_test {
 
 // The files of QV_TESTDATA_DIR/<format>/<suite>/<kind>/ for every suite, in
 // name order; kind is "good", "questionable" or "bad".
@@ -117,4 +117,4 @@ std::vector<Expectation> referencePictures(const std::vector<std::string>& argum
 // The colour of every pixel as 0x00BBGGRR, rows top to bottom.
 std::vector<Color> colors(const Raster& picture);
 
-}  // namespace qv::test
+}  // namespace qv::decode_test

@@ -13,7 +13,7 @@
 // The page specs below name only the fields a case sets.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
-namespace qv::test {
+namespace qv::decode_test {
 namespace {
 
 const Color kRed = makeColor(255, 0, 0);
@@ -233,4 +233,4 @@ TEST(DecodeTiffTest, AFailedRgbaReadLeavesTheTargetAsItWas)
 }
 
 }  // namespace
-}  // namespace qv::test
+}  // namespace qv::decode_test
