@@ -7,8 +7,8 @@
 // code, image data that stops before the End code or before the last pixel
 // (the pixels not reached keep index 0), codes past the image's last pixel
 // (dropped), colour indexes past the colour table (black).
-// Fails with "Stream read error" when the file ends inside a block or holds no
-// image, "Unrecognized extension block: %.2x" on an unknown extension label,
+// Fails with "Stream read error" when the file ends inside a block, holds no
+// image or its first image has no size, "Unrecognized extension block: %.2x" on an unknown extension label,
 // "Wrong number of colors; must be a power of 2" when the first image has no
 // colour table.
 #include "codecs/gif_read.h"
