@@ -1,7 +1,8 @@
 <%@ LANGUAGE="JScript" %>
 <%
 // The sample chart of the demonstration program (imagedemo), drawn on the fly
-// and sent as a bitmap: the same calls give the same picture.
+// and sent as a JPEG; chart.asp?format=bmp sends the bitmap that imagedemo
+// shows, byte for byte.
 var img = Server.CreateObject("qvImage.qvImageObject");
 img.CreateObject();
 img.SetImageQuality(1);
@@ -35,6 +36,9 @@ img.SetDrawText(340, 220, "qvImage图像处理组件", 12, "宋体", 1, "000080"
 for (var x = 20; x <= 300; x += 40)
     img.SetDrawText(x, 280, "qvImage", 12, "宋体", 1, "000080", "", 30);
 
-img.SaveBmpToPage();
+if (Request.QueryString("format") == "bmp")
+    img.SaveBmpToPage();
+else
+    img.SaveJpgToPage(85);
 img.Close();
 %>

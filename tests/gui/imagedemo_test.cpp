@@ -566,7 +566,8 @@ void ImageDemoTest::buildDrawsTheChartOfThePage()
 
 #ifdef QV_PAGEHOST_PATH
     QProcess page;
-    page.start(QV_PAGEHOST_PATH, {"run", QV_SOURCE_DIR "/examples/chart.asp"});
+    page.start(QV_PAGEHOST_PATH,
+               {"run", QV_SOURCE_DIR "/examples/chart.asp", "--query", "format=bmp"});
     QVERIFY(page.waitForFinished(60000));
     QCOMPARE(page.exitCode(), 0);
     QCOMPARE(page.readAllStandardOutput(), first);
