@@ -59,7 +59,11 @@ def best_time_ms(operation, image, repetitions):
 def main():
     bench = sys.argv[1]
     repetitions = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-    out = subprocess.run([bench, "--benchmark_format=json", f"--benchmark_repetitions={repetitions}"],
+    # The effects, the gradients and the yardstick; the program holds other
+    # benchmarks as well.
+    only = "PlainPass|InvertColor|Noise|Splitlight|Solorize|Posterize|Blur|Mosaic|Emboss|Tile|Trace|GradientFill"
+    out = subprocess.run([bench, "--benchmark_format=json", f"--benchmark_repetitions={repetitions}",
+                          f"--benchmark_filter={only}"],
                          check=True, capture_output=True, text=True).stdout
     ours = {}
     for entry in json.loads(out)["benchmarks"]:

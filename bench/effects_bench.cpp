@@ -1,5 +1,5 @@
-// Pixel effects on a 4000 x 3000 picture, against a plain read-and-write
-// pass over the same bytes. Pillow's nearest operations are timed by
+// Pixel effects and gradient layouts on a 4000 x 3000 picture, against a
+// plain read-and-write pass over the same bytes. Pillow's nearest operations are timed by
 // bench/compare_effects_pillow.py, which runs this program too.
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,6 @@
 #include <numbers>
 #include <vector>
 
-#include "draw/color.h"
 #include "effects/channel_table.h"
 #include "effects/effects.h"
 #include "effects/pixel_loop.h"

@@ -11,8 +11,9 @@ namespace qv {
 // (mod 2^32), then the upper 32 bits of RandomState * n; 0..n-1, or 0 for n = 0.
 std::uint32_t RandomBelow(std::uint32_t n);
 
-// The state sequence of the shared source, for callers that take many draws at
-// once. advance() is one step; jump(count) is count steps in O(log count).
+// An affine step of the state, s -> s * multiplier + increment (mod 2^32):
+// jump(1) is one draw's step, jump(count) that of count draws in a row,
+// composed in O(log count).
 struct RandomStep {
     std::uint32_t multiplier = 1;
     std::uint32_t increment = 0;
@@ -24,11 +25,11 @@ struct RandomStep {
     std::uint32_t apply(std::uint32_t state) const { return state * multiplier + increment; }
 };
 
-// Reserves count consecutive draws as one indivisible step: the shared state
-// moves past all of them at once and the state before them is returned. The
-// caller then replays the draws locally with RandomStep; they equal count
-// RandomBelow calls made back to back, and other threads' draws fall before or
-// after the block, never inside it.
+// Reserves a block of draws (block = RandomStep::jump(count)) as one
+// indivisible step: the shared state moves past all of them at once and the
+// state before them is returned. The caller replays the draws locally; they
+// equal count RandomBelow calls made back to back, and other threads' draws
+// fall before or after the block, never inside it.
 std::uint32_t reserveRandomDraws(const RandomStep& block);
 
 // The draw that a state gives: the upper half of state * n.
