@@ -2,6 +2,7 @@
 #include "codecs/wmf_play.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "codecs/metafile_dib.h"
 #include "codecs/metafile_player.h"
@@ -39,6 +40,8 @@ enum WmfRecord : std::uint16_t {
     kSetWindowOrg = 0x020B,
     kSetWindowExt = 0x020C,
     kOffsetWindowOrg = 0x020F,
+    kOffsetViewportOrg = 0x0211,
+    kScaleViewportExt = 0x0412,
     kLineTo = 0x0213,
     kMoveTo = 0x0214,
     kOffsetClipRegion = 0x0220,
@@ -247,7 +250,11 @@ void WmfPlayer::dibBlit(std::uint16_t function, RecordReader& in)
             return;
         }
         const Bitmap bm = decodePackedDib(in.bytes(in.remaining()), kDibRgbColors, selectedPalette(), player_.budget());
-        player_.drawBitmap(bm, {xSrc, ySrc, xSrc + w, ySrc + h}, {x, y}, {w, 0}, {0, h}, ropBlit(rop3));
+        // The source extent is counted in the source's own pixels, which end
+        // with the bitmap.
+        const double srcW = std::min(std::fabs(w), bm.pixels.width() - xSrc);
+        const double srcH = std::min(std::fabs(h), bm.pixels.height() - ySrc);
+        player_.drawBitmap(bm, {xSrc, ySrc, xSrc + srcW, ySrc + srcH}, {x, y}, {w, 0}, {0, h}, ropBlit(rop3));
         return;
     }
     const double srcH = in.i16(), srcW = in.i16(), ySrc = in.i16(), xSrc = in.i16();
@@ -280,9 +287,17 @@ void WmfPlayer::play(std::uint16_t function, RecordReader& in)
     case kSetWindowOrg: dc.setWindowOrg(point(in)); break;
     case kSetWindowExt: dc.setWindowExt(point(in)); break;
     case kOffsetWindowOrg: dc.offsetWindowOrg(point(in)); break;
-    case kScaleWindowExt: {
+    // The viewport belongs to the player: it is the picture. Records that
+    // move or scale it relatively are followed, in picture pixels; records
+    // that set it outright are not.
+    case kOffsetViewportOrg: dc.offsetViewportOrg(point(in)); break;
+    case kScaleWindowExt:
+    case kScaleViewportExt: {
         const double yDen = in.i16(), yNum = in.i16(), xDen = in.i16(), xNum = in.i16();
-        dc.scaleWindowExt(xNum, xDen, yNum, yDen);
+        if (function == kScaleWindowExt)
+            dc.scaleWindowExt(xNum, xDen, yNum, yDen);
+        else
+            dc.scaleViewportExt(xNum, xDen, yNum, yDen);
         break;
     }
     case kMoveTo: player_.moveTo(point(in)); break;
