@@ -232,7 +232,7 @@ void Player::strokeFigures(const std::vector<Figure>& figures)
     if (style == kPenUserStyle) {
         const double scale = dc_.toPicture().lengthScale();
         for (double d : p.userDashes)
-            pattern.push_back(d * (p.width > 0 ? p.width : 1) * scale);
+            pattern.push_back(d * scale);
     } else {
         pattern = dashPattern(p.style, width, thin);
     }
