@@ -113,6 +113,9 @@ private:
     Bitmap bitmapAt(RecordReader& in, std::uint32_t usage, std::uint32_t offBmi, std::uint32_t cbBmi,
                     std::uint32_t offBits, std::uint32_t cbBits, bool& bottomUp);
     void blit(std::uint32_t type, RecordReader& in);
+    // Reads the mask bitmap that ends mask and parallelogram blits, if any,
+    // into storage and points mode at it.
+    void readMask(RecordReader& in, std::optional<Bitmap>& storage, BlitMode& mode);
     void stretchDiBits(std::uint32_t type, RecordReader& in);
     void patternBrush(std::uint32_t type, RecordReader& in);
     void extCreatePen(RecordReader& in);
@@ -253,8 +256,11 @@ void EmfPlayer::blit(std::uint32_t type, RecordReader& in)
                             cbBits = in.u32();
         bool bottomUp = false;
         const Bitmap bm = bitmapAt(in, usage, offBmi, cbBmi, offBits, cbBits, bottomUp);
+        BlitMode mode;
+        std::optional<Bitmap> mask;
+        readMask(in, mask, mode);
         player_.drawBitmap(bm, {xSrc, ySrc, xSrc + cxSrc, ySrc + cySrc}, p0, {p1.x - p0.x, p1.y - p0.y},
-                           {p2.x - p0.x, p2.y - p0.y}, BlitMode{});
+                           {p2.x - p0.x, p2.y - p0.y}, mode);
         return;
     }
     const double x = in.i32(), y = in.i32(), cx = in.i32(), cy = in.i32();
@@ -278,6 +284,11 @@ void EmfPlayer::blit(std::uint32_t type, RecordReader& in)
     } else {
         mode.rop3 = (rop >> 16) & 0xFF;
     }
+    std::optional<Bitmap> mask;
+    if (type == kMaskBlt) {
+        readMask(in, mask, mode);
+        mode.maskedRop3 = (rop >> 24) & 0xFF;
+    }
     if (cbBmi == 0) {
         if (type == kBitBlt || type == kStretchBlt)
             player_.patBlt({x, y, x + cx, y + cy}, mode.rop3);
@@ -286,6 +297,19 @@ void EmfPlayer::blit(std::uint32_t type, RecordReader& in)
     bool bottomUp = false;
     const Bitmap bm = bitmapAt(in, usage, offBmi, cbBmi, offBits, cbBits, bottomUp);
     player_.drawBitmap(bm, {xSrc, ySrc, xSrc + cxSrc, ySrc + cySrc}, {x, y}, {cx, 0}, {0, cy}, mode);
+}
+
+void EmfPlayer::readMask(RecordReader& in, std::optional<Bitmap>& storage, BlitMode& mode)
+{
+    const double x = in.i32(), y = in.i32();
+    in.u32();   // colour usage: masks are monochrome
+    const std::uint32_t offBmi = in.u32(), cbBmi = in.u32(), offBits = in.u32(), cbBits = in.u32();
+    if (cbBmi == 0)
+        return;
+    bool bottomUp = false;
+    storage = bitmapAt(in, kDibRgbColors, offBmi, cbBmi, offBits, cbBits, bottomUp);
+    mode.mask = &*storage;
+    mode.maskOrigin = {x, y};
 }
 
 void EmfPlayer::stretchDiBits(std::uint32_t type, RecordReader& in)

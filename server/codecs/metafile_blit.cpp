@@ -56,6 +56,17 @@ void Player::drawBitmap(const Bitmap& bitmap, RectD source, PointD origin, Point
             std::uint8_t* d = dst + static_cast<std::size_t>(x) * 3;
             if (mode.transparent && s[0] == key[0] && s[1] == key[1] && s[2] == key[2])
                 continue;
+            unsigned rop3 = mode.rop3;
+            if (mode.mask) {
+                const double mx = std::floor(mode.maskOrigin.x + (sx - source.left));
+                const double my = std::floor(mode.maskOrigin.y + (sy - source.top));
+                const Raster& m = mode.mask->pixels;
+                if (mx >= 0 && my >= 0 && mx < m.width() && my < m.height() &&
+                    m.pixel(static_cast<int>(mx), static_cast<int>(my)) == kBlack)
+                    rop3 = mode.maskedRop3;
+                if (rop3 == 0xAA)
+                    continue;
+            }
             if (mode.blend) {
                 // Source pixels with their own alpha are premultiplied.
                 const int a = perPixelAlpha
@@ -66,13 +77,13 @@ void Player::drawBitmap(const Bitmap& bitmap, RectD source, PointD origin, Point
                     const int scaled = perPixelAlpha ? s[c] * constant / 255 : s[c] * a / 255;
                     d[c] = static_cast<std::uint8_t>(std::min(255, scaled + d[c] * (255 - a) / 255));
                 }
-            } else if (mode.rop3 == 0xCC) {
+            } else if (rop3 == 0xCC) {
                 d[0] = s[0];
                 d[1] = s[1];
                 d[2] = s[2];
             } else {
                 for (int c = 0; c < 3; ++c)
-                    d[c] = applyRop3(mode.rop3, pattern[c], s[c], d[c]);
+                    d[c] = applyRop3(rop3, pattern[c], s[c], d[c]);
             }
         }
     });

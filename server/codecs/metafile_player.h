@@ -36,6 +36,11 @@ struct Bitmap {
 // How a bitmap lands on the picture.
 struct BlitMode {
     unsigned rop3 = 0xCC;              // the raster operation's index byte; 0xCC copies the source
+    // With a mask, source pixels whose mask pixel is black take
+    // maskedRop3 instead (0xAA leaves the picture alone).
+    const Bitmap* mask = nullptr;
+    PointD maskOrigin;
+    unsigned maskedRop3 = 0xAA;
     std::optional<Color> transparent;  // source pixels of this colour are left out
     bool blend = false;                // alpha blending with constantAlpha
     bool sourceAlpha = false;          // and the bitmap's own (premultiplied) alpha
