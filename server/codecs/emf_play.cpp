@@ -36,8 +36,8 @@ enum EmfRecord : std::uint32_t {
     kTransparentBlt = 116, kGradientFill = 118,
 };
 
-constexpr std::uint32_t kTextOptionOpaque = 2, kTextOptionClipped = 4, kTextOptionNoRect = 0x100,
-                        kTextOptionSmallChars = 0x200;
+constexpr std::uint32_t kTextOptionOpaque = 2, kTextOptionClipped = 4, kTextOptionGlyphIndices = 0x10,
+                        kTextOptionNoRect = 0x100, kTextOptionSmallChars = 0x200;
 
 class EmfPlayer {
 public:
@@ -182,6 +182,10 @@ void EmfPlayer::text(std::uint32_t type, RecordReader& record, RecordReader& in)
         throw BadRecord();
     const auto bytes = record.bytesAt(offString - 8, static_cast<std::uint64_t>(count) * (wide ? 2 : 1));
     std::u32string chars = wide ? decodeUtf16(bytes) : decodeAnsi(bytes);
+    // Glyph numbers of the writer's font say nothing about characters: only
+    // the record's rectangle is drawn.
+    if (options & kTextOptionGlyphIndices)
+        chars.clear();
     std::vector<double> advances;
     if (offDx >= 8 && count > 0) {
         RecordReader dx(record.bytesAt(offDx - 8, std::min<std::uint64_t>(
@@ -229,7 +233,9 @@ void EmfPlayer::smallText(RecordReader& in)
         throw BadRecord();
     const bool small = options & kTextOptionSmallChars;
     const auto bytes = in.bytes(static_cast<std::uint64_t>(count) * (small ? 1 : 2));
-    const std::u32string chars = small ? decodeAnsi(bytes) : decodeUtf16(bytes);
+    std::u32string chars = small ? decodeAnsi(bytes) : decodeUtf16(bytes);
+    if (options & kTextOptionGlyphIndices)
+        chars.clear();
     player_.textOut(reference, chars, {}, options & kTextOptionClipped ? rect : std::nullopt,
                     options & kTextOptionOpaque ? rect : std::nullopt);
 }
