@@ -351,7 +351,7 @@ void EmfPlayer::patternBrush(std::uint32_t type, RecordReader& in)
                              bottomUp);
         const std::uint64_t pixels =
             static_cast<std::uint64_t>(bm.pixels.width()) * static_cast<std::uint64_t>(bm.pixels.height());
-        if (pixels > kMaxPatternPixels)
+        if (pixels > kMaxPatternPixels || !player_.budget().takePatternPixels(pixels))
             throw BadRecord();
         if (type == kCreateMonoBrush) {
             // Monochrome patterns paint their 0 bits in the text colour and
@@ -481,7 +481,7 @@ void EmfPlayer::play(std::uint32_t type, RecordReader& in)
     case kSetBkColor: s.backgroundColor = player_.color(in.u32()); break;
     case kOffsetClipRgn: player_.offsetClip(pointL(in)); break;
     case kMoveToEx: player_.moveTo(pointL(in)); break;
-    case kSetMetaRgn: dc.setMetaRegion(); break;
+    case kSetMetaRgn: player_.setMetaRegion(); break;
     case kExcludeClipRect: player_.excludeClipRect(rectL(in)); break;
     case kIntersectClipRect: player_.intersectClipRect(rectL(in)); break;
     case kScaleViewportExtEx:

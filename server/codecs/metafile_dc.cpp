@@ -224,7 +224,12 @@ std::shared_ptr<const Region> DeviceContext::effectiveClip() const
         return state_.clip;
     if (!state_.clip)
         return state_.metaClip;
-    return std::make_shared<const Region>(state_.metaClip->combined(*state_.clip, RegionOp::And));
+    if (combinedKeyClip_ != state_.clip || combinedKeyMeta_ != state_.metaClip) {
+        combinedKeyClip_ = state_.clip;
+        combinedKeyMeta_ = state_.metaClip;
+        combined_ = std::make_shared<const Region>(state_.metaClip->combined(*state_.clip, RegionOp::And));
+    }
+    return combined_;
 }
 
 }  // namespace qv::metafile

@@ -111,6 +111,8 @@ private:
     DcState state_;
     std::vector<DcState> saved_;
     Affine toPicture_;
+    // The last meta and clip regions combined, and what they were made of.
+    mutable std::shared_ptr<const Region> combinedKeyClip_, combinedKeyMeta_, combined_;
 };
 
 }  // namespace qv::metafile

@@ -13,9 +13,16 @@ constexpr int kMaxSaveDepth = 256;
 constexpr std::size_t kMaxObjects = 65536;
 // Points of one flattened curve, ellipse or arc.
 constexpr int kMaxCurveSegments = 4096;
-// Pixels of all the bitmaps that objects and records hold at one time is
-// bounded by the pixel ceiling; one pattern brush holds at most this many.
-constexpr std::uint64_t kMaxPatternPixels = std::uint64_t{1} << 22;
+// One pattern brush holds at most this many pixels, and all the pattern
+// brushes of one playback together at most kMaxAllPatternPixels (they live in
+// the object table); other bitmaps live for one record, bounded by the pixel
+// ceiling.
+constexpr std::uint64_t kMaxPatternPixels = std::uint64_t{1} << 20;
+constexpr std::uint64_t kMaxAllPatternPixels = std::uint64_t{1} << 24;
+// Points of wide-stroke pieces filled at once.
+constexpr std::size_t kMaxStrokePoints = std::size_t{1} << 20;
+// Work of one call of the text layer, in units of painted pixels.
+constexpr std::uint64_t kTextCallCost = 16384;
 // Characters drawn by one text record.
 constexpr std::size_t kMaxTextLength = 8192;
 
@@ -30,10 +37,12 @@ public:
 class WorkBudget {
 public:
     explicit WorkBudget(std::uint64_t units) : left_(units) {}
+    // Sixteen times the picture's pixels and a fixed part for small pictures;
+    // regions built from scan lines also cost their memory from it.
     static WorkBudget forPicture(int width, int height)
     {
         const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-        return WorkBudget(pixels * 32 + (std::uint64_t{1} << 26));
+        return WorkBudget(pixels * 16 + (std::uint64_t{1} << 25));
     }
     void charge(std::uint64_t units)
     {
@@ -44,9 +53,18 @@ public:
         left_ -= units;
     }
     std::uint64_t left() const { return left_; }
+    // Takes pattern pixels from their own allowance; false when it is used up.
+    bool takePatternPixels(std::uint64_t pixels)
+    {
+        if (pixels > patternPixelsLeft_)
+            return false;
+        patternPixelsLeft_ -= pixels;
+        return true;
+    }
 
 private:
     std::uint64_t left_;
+    std::uint64_t patternPixelsLeft_ = kMaxAllPatternPixels;
 };
 
 }  // namespace qv::metafile

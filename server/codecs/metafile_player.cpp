@@ -241,6 +241,7 @@ void Player::strokeFigures(const std::vector<Figure>& figures)
     const std::shared_ptr<const Region> clip = dc_.effectiveClip();
     canvas_.setClip(clip.get());
     std::vector<Polygon> pieces;
+    std::size_t piecePoints = 0, counted = 0;
     for (const Figure& f : figures) {
         if (f.points.empty())
             continue;
@@ -266,9 +267,22 @@ void Player::strokeFigures(const std::vector<Figure>& figures)
         } else {
             const WideStroke wide{width, p.style, s.miterLimit};
             const bool whole = pattern.empty();
-            for (const auto& d : dashes)
+            for (const auto& d : dashes) {
                 appendStrokePieces(whole && f.closed ? std::span<const PointD>(f.points) : std::span<const PointD>(d),
                                    whole && f.closed, wide, pieces, budget_);
+                for (std::size_t k = counted; k < pieces.size(); ++k)
+                    piecePoints += pieces[k].size();
+                counted = pieces.size();
+                // Long strokes are filled in parts to bound their memory.
+                if (piecePoints > kMaxStrokePoints) {
+                    canvas_.setClip(nullptr);
+                    fillPolygons(pieces, FillRule::Winding, paint);
+                    canvas_.setClip(clip.get());
+                    pieces.clear();
+                    counted = 0;
+                    piecePoints = 0;
+                }
+            }
         }
     }
     canvas_.setClip(nullptr);
@@ -722,14 +736,25 @@ Region Player::logicalRegion(const Region& logical)
     return regionFromPolygons(rects, FillRule::Winding, 0, canvas_.height(), budget_);
 }
 
+void Player::chargeClip(const Region& region)
+{
+    const DcState& s = dc_.state();
+    budget_.charge(region.complexity() + (s.clip ? s.clip->complexity() : 0) +
+                   (s.metaClip ? s.metaClip->complexity() : 0) + 1);
+}
+
 void Player::intersectClipRect(RectD box)
 {
-    dc_.combineClip(rectangleRegion(box), RegionOp::And);
+    const Region r = rectangleRegion(box);
+    chargeClip(r);
+    dc_.combineClip(r, RegionOp::And);
 }
 
 void Player::excludeClipRect(RectD box)
 {
-    dc_.combineClip(rectangleRegion(box), RegionOp::Diff);
+    const Region r = rectangleRegion(box);
+    chargeClip(r);
+    dc_.combineClip(r, RegionOp::Diff);
 }
 
 void Player::selectClipRegion(const Region* region, int mode)
@@ -742,7 +767,14 @@ void Player::selectClipRegion(const Region* region, int mode)
             dc_.resetClip();
         return;
     }
+    chargeClip(*region);
     dc_.combineClip(*region, op);
+}
+
+void Player::setMetaRegion()
+{
+    chargeClip(Region());
+    dc_.setMetaRegion();
 }
 
 void Player::offsetClip(PointD logicalOffset)
@@ -751,6 +783,7 @@ void Player::offsetClip(PointD logicalOffset)
     constexpr double kLimit = 1 << 24;
     if (!std::isfinite(d.x) || !std::isfinite(d.y) || std::fabs(d.x) > kLimit || std::fabs(d.y) > kLimit)
         return;
+    chargeClip(Region());
     dc_.offsetClip(static_cast<int>(roundPixel(d.x)), static_cast<int>(roundPixel(d.y)));
 }
 

@@ -98,6 +98,9 @@ public:
     void excludeClipRect(RectD box);
     void selectClipRegion(const Region* region, int mode);
     void offsetClip(PointD logicalOffset);
+    // The clip region becomes part of the meta region, which later clipping
+    // cannot leave.
+    void setMetaRegion();
 
     // Regions in picture pixels.
     void fillRegion(const Region& region, const Brush& brush);
@@ -137,6 +140,8 @@ private:
     const Palette& palette() const;
 
     bool brushPaint(const Brush& brush, Paint& paint) const;
+    // Charges the work of combining a region with the clip region.
+    void chargeClip(const Region& region);
     void fillPolygons(const std::vector<Polygon>& polygons, FillRule rule, const Paint& paint);
     // Calls run(y, left, right) for the pixels the polygons cover inside the
     // picture and the clip region.

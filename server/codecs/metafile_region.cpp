@@ -66,8 +66,10 @@ void combineSpans(std::span<const Span> a, std::span<const Span> b, RegionOp op,
 Region Region::rectangle(int left, int top, int right, int bottom)
 {
     Region r;
-    if (left < right && top < bottom)
+    if (left < right && top < bottom) {
         r.bands_.push_back({top, bottom, {{left, right}}});
+        r.runs_ = 1;
+    }
     return r;
 }
 
@@ -114,6 +116,7 @@ void Region::append(int top, int bottom, std::vector<Span>&& spans)
         bands_.back().bottom = bottom;
         return;
     }
+    runs_ += spans.size();
     bands_.push_back({top, bottom, std::move(spans)});
 }
 
@@ -185,13 +188,18 @@ Region Region::combined(const Region& other, RegionOp op) const
 
 Region Region::translated(int dx, int dy) const
 {
+    // Saturating, so that repeated offsets cannot overflow.
+    auto move = [](int v, int d) {
+        constexpr long long kLimit = 1 << 30;
+        return static_cast<int>(std::clamp<long long>(static_cast<long long>(v) + d, -kLimit, kLimit));
+    };
     Region r = *this;
     for (Band& b : r.bands_) {
-        b.top += dy;
-        b.bottom += dy;
+        b.top = move(b.top, dy);
+        b.bottom = move(b.bottom, dy);
         for (Span& s : b.spans) {
-            s.left += dx;
-            s.right += dx;
+            s.left = move(s.left, dx);
+            s.right = move(s.right, dx);
         }
     }
     return r;

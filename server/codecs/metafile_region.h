@@ -48,10 +48,13 @@ public:
     Region translated(int dx, int dy) const;
 
     const std::vector<Band>& bands() const { return bands_; }
+    // Bands and runs together: the work of walking the region.
+    std::size_t complexity() const { return bands_.size() + runs_; }
 
 private:
     void append(int top, int bottom, std::vector<Span>&& spans);
     std::vector<Band> bands_;
+    std::size_t runs_ = 0;
 };
 
 // The runs of a and b merged by op, sorted and disjoint.

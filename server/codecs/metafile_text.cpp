@@ -70,6 +70,7 @@ void Player::textOut(PointD reference, std::u32string_view text, std::span<const
 
     // Where each character starts along the baseline.
     const std::string utf8 = encodeUtf8(text);
+    budget_.charge(kTextCallCost + text.size() * 1024);
     const TextExtent line = MeasureTextLine(description, utf8);
     std::vector<double> starts;
     double width = 0;
@@ -82,7 +83,7 @@ void Player::textOut(PointD reference, std::u32string_view text, std::span<const
                                     : MeasureTextLine(description, encodeUtf8(text.substr(i, 1))).width + extra;
             width += step;
         }
-        budget_.charge(text.size() * 64);
+        budget_.charge(text.size() * kTextCallCost);
     } else {
         width = line.width;
     }
@@ -160,6 +161,7 @@ void Player::textOut(PointD reference, std::u32string_view text, std::span<const
     if (starts.empty()) {
         drawAt(topLeft, utf8);
     } else {
+        budget_.charge(text.size() * kTextCallCost);
         for (std::size_t i = 0; i < text.size(); ++i)
             drawAt(boxCorner(starts[i], 0), encodeUtf8(text.substr(i, 1)));
     }

@@ -193,7 +193,8 @@ ObjectRef WmfPlayer::readPatternBrush(RecordReader& in)
     const int planes = in.u8(), bitsPixel = in.u8();
     in.skip(4);   // bits pointer
     if (width <= 0 || height <= 0 || planes != 1 || bitsPixel != 1 || widthBytes * 8 < width ||
-        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPatternPixels)
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPatternPixels ||
+        !player_.budget().takePatternPixels(static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height)))
         throw BadRecord();
     const auto bits = in.bytes(static_cast<std::uint64_t>(widthBytes) * static_cast<std::uint64_t>(height));
     auto mono = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(width * height));
@@ -215,7 +216,7 @@ ObjectRef WmfPlayer::readDibPatternBrush(RecordReader& in)
     Bitmap bitmap = decodePackedDib(in.bytes(in.remaining()), usage, selectedPalette(), player_.budget());
     const std::uint64_t pixels =
         static_cast<std::uint64_t>(bitmap.pixels.width()) * static_cast<std::uint64_t>(bitmap.pixels.height());
-    if (pixels > kMaxPatternPixels)
+    if (pixels > kMaxPatternPixels || !player_.budget().takePatternPixels(pixels))
         throw BadRecord();
     Brush b;
     b.style = BrushStyle::Pattern;
