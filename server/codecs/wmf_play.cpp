@@ -68,6 +68,8 @@ enum WmfRecord : std::uint16_t {
     kArc = 0x0817,
     kPie = 0x081A,
     kChord = 0x0830,
+    kBitBlt = 0x0922,
+    kStretchBlt = 0x0B23,
     kDibBitBlt = 0x0940,
     kExtTextOut = 0x0A32,
     kDibStretchBlt = 0x0B41,
@@ -241,7 +243,11 @@ void WmfPlayer::dibBlit(std::uint16_t function, RecordReader& in)
     const unsigned rop3 = (rop >> 16) & 0xFF;
     // Without a bitmap the record is a pattern fill and carries a spare word.
     const bool noBitmap = words == static_cast<std::size_t>((function >> 8) + 3);
-    if (function == kDibBitBlt) {
+    // Device-dependent bitmaps of the old blits are not drawn; their pattern
+    // fills are.
+    if (!noBitmap && (function == kBitBlt || function == kStretchBlt))
+        return;
+    if (function == kDibBitBlt || function == kBitBlt) {
         const double ySrc = in.i16(), xSrc = in.i16();
         if (noBitmap)
             in.i16();
@@ -478,6 +484,8 @@ void WmfPlayer::play(std::uint16_t function, RecordReader& in)
         }
         break;
     }
+    case kBitBlt:
+    case kStretchBlt:
     case kDibBitBlt:
     case kDibStretchBlt: dibBlit(function, in); break;
     case kStretchDib: {
