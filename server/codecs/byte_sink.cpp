@@ -29,6 +29,12 @@ void MemorySink::write(const std::uint8_t* data, std::size_t n)
     bytes_.insert(bytes_.end(), data, data + n);
 }
 
+void MemorySink::expectSize(std::size_t bytes)
+{
+    if (bytes > bytes_.capacity() - bytes_.size())
+        bytes_.reserve(bytes_.size() + bytes);
+}
+
 FileSink::FileSink(const std::string& path) : path_(path)
 {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

@@ -14,11 +14,17 @@ public:
     virtual ~ByteSink() = default;
     // Takes all n bytes or throws Error.
     virtual void write(const std::uint8_t* data, std::size_t n) = 0;
+    // A hint before the first write: the file will take about this many
+    // bytes. A sink may set room aside; memory not written to costs nothing.
+    virtual void expectSize(std::size_t bytes) {}
 };
 
 class MemorySink final : public ByteSink {
 public:
     void write(const std::uint8_t* data, std::size_t n) override;
+    // Reserves the room at once: growing a large buffer step by step copies
+    // it and touches fresh pages again at every step.
+    void expectSize(std::size_t bytes) override;
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
 
 private:

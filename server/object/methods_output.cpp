@@ -5,6 +5,9 @@
 
 #include "codecs/bmp_write.h"
 #include "codecs/byte_sink.h"
+#include "codecs/gif_write.h"
+#include "codecs/jpeg_write.h"
+#include "codecs/png_write.h"
 #include "object/image_object.h"
 
 namespace qvobject {
@@ -12,6 +15,9 @@ namespace qvobject {
 namespace {
 
 constexpr const char* kBmpContentType = "image/bmp";
+constexpr const char* kPngContentType = "image/png";
+constexpr const char* kGifContentType = "image/gif";
+constexpr const char* kJpegContentType = "image/jpeg";
 
 void setBool(VARIANT* value, bool b)
 {
@@ -95,6 +101,24 @@ void encodeBmp(qv::Picture& picture, qv::ByteSink& sink)
     qv::EncodeBmp(picture.raster, sink);
 }
 
+void encodePng(qv::Picture& picture, qv::ByteSink& sink)
+{
+    qv::EncodePng(picture.raster, sink);
+}
+
+void encodeGif(qv::Picture& picture, qv::ByteSink& sink)
+{
+    qv::EncodeGif(picture.raster, sink);
+}
+
+// The quality goes to the encoder as the script gave it; the encoder maps it.
+auto encodeJpeg(LONG quality)
+{
+    return [quality](qv::Picture& picture, qv::ByteSink& sink) {
+        qv::EncodeJpeg(picture.raster, static_cast<int>(quality), sink);
+    };
+}
+
 }  // namespace
 
 HRESULT TqvImageObject::SaveBmpToPage()
@@ -110,33 +134,36 @@ HRESULT TqvImageObject::get_SaveBmpToFile(BSTR strFileName, VARIANT* Value)
 
 HRESULT TqvImageObject::SavePngToPage()
 {
-    return notImplemented("SavePngToPage");
+    saveToPage(kPngContentType, encodePng);
+    return S_OK;
 }
 
 HRESULT TqvImageObject::SaveGifToPage()
 {
-    return notImplemented("SaveGifToPage");
+    saveToPage(kGifContentType, encodeGif);
+    return S_OK;
 }
 
 HRESULT TqvImageObject::SaveJpgToPage(LONG intCompressionQuality)
 {
-    return notImplemented("SaveJpgToPage");
+    saveToPage(kJpegContentType, encodeJpeg(intCompressionQuality));
+    return S_OK;
 }
 
 HRESULT TqvImageObject::get_SavePngToFile(BSTR strFileName, VARIANT* Value)
 {
-    return notImplemented("SavePngToFile");
+    return saveToFile(strFileName, Value, encodePng);
 }
 
 HRESULT TqvImageObject::get_SaveGifToFile(BSTR strFileName, VARIANT* Value)
 {
-    return notImplemented("SaveGifToFile");
+    return saveToFile(strFileName, Value, encodeGif);
 }
 
 HRESULT TqvImageObject::get_SaveJpgToFile(BSTR strFileName, LONG intCompressionQuality,
                                           VARIANT* Value)
 {
-    return notImplemented("SaveJpgToFile");
+    return saveToFile(strFileName, Value, encodeJpeg(intCompressionQuality));
 }
 
 }  // namespace qvobject
