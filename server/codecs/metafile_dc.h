@@ -74,7 +74,6 @@ public:
     // relative < 0: that many states back; > 0: the state saved as number
     // relative (1 the first). Out of range: nothing happens.
     void restore(int relative);
-    int saveDepth() const { return static_cast<int>(saved_.size()); }
 
     void setMapMode(int mode);
     void setWindowOrg(PointD p);
@@ -96,9 +95,6 @@ public:
     void setMetaRegion();
     // The region drawing is limited to, or null for the whole picture.
     std::shared_ptr<const Region> effectiveClip() const;
-
-    int pictureWidth() const { return width_; }
-    int pictureHeight() const { return height_; }
 
 private:
     void update();

@@ -52,7 +52,6 @@ public:
         }
         left_ -= units;
     }
-    std::uint64_t left() const { return left_; }
     // Takes pattern pixels from their own allowance; false when it is used up.
     bool takePatternPixels(std::uint64_t pixels)
     {

@@ -28,8 +28,7 @@ bool sameSpans(const std::vector<Span>& a, const std::vector<Span>& b)
                       [](const Span& x, const Span& y) { return x.left == y.left && x.right == y.right; });
 }
 
-}  // namespace
-
+// The runs of a and b merged by op, sorted and disjoint.
 void combineSpans(std::span<const Span> a, std::span<const Span> b, RegionOp op, std::vector<Span>& out)
 {
     out.clear();
@@ -62,6 +61,8 @@ void combineSpans(std::span<const Span> a, std::span<const Span> b, RegionOp op,
         inside = now;
     }
 }
+
+}  // namespace
 
 Region Region::rectangle(int left, int top, int right, int bottom)
 {
@@ -122,22 +123,6 @@ void Region::append(int top, int bottom, std::vector<Span>&& spans)
 
 int Region::top() const { return bands_.empty() ? 0 : bands_.front().top; }
 int Region::bottom() const { return bands_.empty() ? 0 : bands_.back().bottom; }
-
-int Region::left() const
-{
-    int v = INT_MAX;
-    for (const Band& b : bands_)
-        v = std::min(v, b.spans.front().left);
-    return bands_.empty() ? 0 : v;
-}
-
-int Region::right() const
-{
-    int v = INT_MIN;
-    for (const Band& b : bands_)
-        v = std::max(v, b.spans.back().right);
-    return bands_.empty() ? 0 : v;
-}
 
 std::span<const Span> Region::row(int y) const
 {

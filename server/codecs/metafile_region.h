@@ -37,8 +37,6 @@ public:
     bool empty() const { return bands_.empty(); }
     int top() const;
     int bottom() const;
-    int left() const;
-    int right() const;
 
     // The runs of row y (none outside the region).
     std::span<const Span> row(int y) const;
@@ -56,8 +54,5 @@ private:
     std::vector<Band> bands_;
     std::size_t runs_ = 0;
 };
-
-// The runs of a and b merged by op, sorted and disjoint.
-void combineSpans(std::span<const Span> a, std::span<const Span> b, RegionOp op, std::vector<Span>& out);
 
 }  // namespace qv::metafile
