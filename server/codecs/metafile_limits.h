@@ -23,6 +23,10 @@ constexpr std::uint64_t kMaxAllPatternPixels = std::uint64_t{1} << 24;
 constexpr std::size_t kMaxStrokePoints = std::size_t{1} << 20;
 // Work of one call of the text layer, in units of painted pixels.
 constexpr std::uint64_t kTextCallCost = 16384;
+// Fonts (face, size, style, angle) one playback may use: each new one costs
+// the font system a search of up to a millisecond. Text in further fonts is
+// not drawn.
+constexpr std::size_t kMaxFonts = 512;
 // Characters drawn by one text record.
 constexpr std::size_t kMaxTextLength = 8192;
 

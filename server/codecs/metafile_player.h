@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -168,6 +169,7 @@ private:
     ObjectTable objects_;
     WorkBudget& budget_;
     bool figureOpen_ = false;
+    std::set<std::string> fontsUsed_;
 };
 
 }  // namespace qv::metafile

@@ -64,6 +64,14 @@ void Player::textOut(PointD reference, std::u32string_view text, std::span<const
     description.underline = f.underline;
     description.strikeOut = f.strikeOut;
     description.faceName = faceFor(f);
+    const std::string fontKey = description.faceName + '/' + std::to_string(description.height) + '/' +
+                                std::to_string(description.weight) + '/' + std::to_string(description.italic) + '/' +
+                                std::to_string(description.escapement);
+    if (!fontsUsed_.contains(fontKey)) {
+        if (fontsUsed_.size() >= kMaxFonts)
+            return;
+        fontsUsed_.insert(fontKey);
+    }
     const double radians = description.escapement * std::numbers::pi / 1800;
     const PointD along{std::cos(radians), -std::sin(radians)};   // the baseline, picture pixels
     const PointD down{std::sin(radians), std::cos(radians)};
