@@ -3,6 +3,7 @@
 // the text layer into a coverage mask that is laid over the picture through
 // the clip region.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <numbers>
 
@@ -25,6 +26,13 @@ constexpr double kGlyphMargin = 0.5;
 std::string faceFor(const Font& font)
 {
     return isAcceptedFontName(font.faceName) && !font.faceName.empty() ? font.faceName : std::string("Arial");
+}
+
+bool isSymbolFace(const std::string& face)
+{
+    return face.size() == 6 && std::equal(face.begin(), face.end(), "symbol", [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
 }
 
 }  // namespace
@@ -75,6 +83,18 @@ void Player::textOut(PointD reference, std::u32string_view text, std::span<const
     const double radians = description.escapement * std::numbers::pi / 1800;
     const PointD along{std::cos(radians), -std::sin(radians)};   // the baseline, picture pixels
     const PointD down{std::sin(radians), std::cos(radians)};
+
+    // The Symbol font's codes (as bytes, or in the private range that 16-bit
+    // text gives them) stand for Greek letters and signs that other fonts
+    // hold at their Unicode places.
+    std::u32string symbolText;
+    if (isSymbolFace(f.faceName)) {
+        symbolText.assign(text.begin(), text.end());
+        for (char32_t& c : symbolText)
+            if (c < 0x100 || (c >= 0xF020 && c <= 0xF0FF))
+                c = symbolCharacter(static_cast<std::uint8_t>(c & 0xFF));
+        text = symbolText;
+    }
 
     // Where each character starts along the baseline.
     const std::string utf8 = encodeUtf8(text);

@@ -15,4 +15,8 @@ std::u32string decodeAnsi(std::span<const std::uint8_t> bytes);
 std::u32string decodeUtf16(std::span<const std::uint8_t> bytes);
 std::string encodeUtf8(std::u32string_view text);
 
+// The character that the Symbol font draws for a code (Greek letters,
+// mathematical signs); codes it does not define read as themselves.
+char32_t symbolCharacter(std::uint8_t code);
+
 }  // namespace qv::metafile
