@@ -1,61 +1,86 @@
-// Colour adjustment and geometry members.
+// Colour adjustment and geometry members. Arguments that a member ignores are
+// checked first, so that they succeed with or without a picture.
+#include "adjust/color_adjust.h"
+#include "adjust/geometry.h"
+#include "draw/color_string.h"
 #include "object/image_object.h"
 
 namespace qvobject {
 
 HRESULT TqvImageObject::SetHue(LONG intValue)
 {
-    return notImplemented("SetHue");
+    return guarded([&] {
+        if (qv::acceptedHueShift(intValue))
+            qv::SetHue(picture().raster, intValue);
+    });
 }
 
 HRESULT TqvImageObject::SetSaturation(LONG intValue)
 {
-    return notImplemented("SetSaturation");
+    return guarded([&] {
+        if (qv::acceptedPercentShift(intValue))
+            qv::SetSaturation(picture().raster, intValue);
+    });
 }
 
 HRESULT TqvImageObject::SetBrightness(LONG intValue)
 {
-    return notImplemented("SetBrightness");
+    return guarded([&] {
+        if (qv::acceptedPercentShift(intValue))
+            qv::SetBrightness(picture().raster, intValue);
+    });
 }
 
 HRESULT TqvImageObject::SetContrast(LONG intValue)
 {
-    return notImplemented("SetContrast");
+    return guarded([&] {
+        if (qv::acceptedPercentShift(intValue))
+            qv::SetContrast(picture().raster, intValue);
+    });
 }
 
 HRESULT TqvImageObject::SetDarkness(LONG intValue)
 {
-    return notImplemented("SetDarkness");
+    return guarded([&] {
+        if (qv::acceptedPercentShift(intValue))
+            qv::SetDarkness(picture().raster, intValue);
+    });
 }
 
 HRESULT TqvImageObject::SetGray()
 {
-    return notImplemented("SetGray");
+    return guarded([&] { qv::SetGray(picture().raster); });
 }
 
 HRESULT TqvImageObject::SetResizeTo(LONG intNewWidth, LONG intNewHeight)
 {
-    return notImplemented("SetResizeTo");
+    return guarded([&] {
+        if (intNewWidth > 0 && intNewHeight > 0)
+            qv::SetResizeTo(picture().raster, intNewWidth, intNewHeight, FImageQuality);
+    });
 }
 
 HRESULT TqvImageObject::SetFlipHorz()
 {
-    return notImplemented("SetFlipHorz");
+    return guarded([&] { qv::SetFlipHorz(picture().raster); });
 }
 
 HRESULT TqvImageObject::SetFlipVert()
 {
-    return notImplemented("SetFlipVert");
+    return guarded([&] { qv::SetFlipVert(picture().raster); });
 }
 
 HRESULT TqvImageObject::SetRotate(LONG intValue, BSTR strBgColor)
 {
-    return notImplemented("SetRotate");
+    return guarded([&] {
+        qv::Picture& p = picture();
+        qv::SetRotate(p.raster, intValue, qv::ParseColorString(utf8(strBgColor)), FImageQuality);
+    });
 }
 
 HRESULT TqvImageObject::SetCutRectangle(LONG intX1, LONG intY1, LONG intX2, LONG intY2)
 {
-    return notImplemented("SetCutRectangle");
+    return guarded([&] { qv::SetCutRectangle(picture().raster, intX1, intY1, intX2, intY2); });
 }
 
 }  // namespace qvobject

@@ -1,0 +1,48 @@
+// Pages read, translated and compiled once, shared by the threads of the
+// server and used again until the page file changes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "script_engine.h"
+
+namespace pagehost {
+
+struct CompiledPage {
+    std::string pageText;  // for the source line of an error
+    std::string bytecode;  // the translated page, compiled by ScriptEngine::compile
+};
+
+// Reads, translates and compiles a page file. Throws PageError naming
+// pageName when the file cannot be read, translated or compiled.
+std::shared_ptr<const CompiledPage> compilePage(const std::filesystem::path& file,
+                                                const std::string& pageName,
+                                                const ScriptLimits& limits);
+
+class PageCache {
+public:
+    // The compiled page, compiled anew when the file's size or modification
+    // time differs from the cached one. Failures are not cached.
+    std::shared_ptr<const CompiledPage> get(const std::filesystem::path& file,
+                                            const std::string& pageName,
+                                            const ScriptLimits& limits);
+
+private:
+    struct Entry {
+        std::filesystem::file_time_type modified;
+        std::uintmax_t size = 0;
+        std::shared_ptr<const CompiledPage> page;
+    };
+    // Bounds the cache when a site has more pages (or names for them) than this.
+    static constexpr std::size_t kMaxEntries = 1024;
+
+    std::mutex mutex_;
+    std::unordered_map<std::string, Entry> entries_;
+};
+
+}  // namespace pagehost

@@ -1,0 +1,231 @@
+// Response: the body, content type, status and headers that a page sends.
+#include "page_objects.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace pagehost {
+
+namespace {
+
+std::string bstrText(BSTR s)
+{
+    return qvcom::utf16ToUtf8({s ? s : u"", SysStringLen(s)});
+}
+
+// Header names are tokens; values carry no line breaks (no header injection).
+void checkHeader(const std::string& name, const std::string& value)
+{
+    static const std::string_view tokenMarks = "!#$%&'*+-.^_`|~";
+    if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) ||
+                   tokenMarks.find(c) != std::string_view::npos;
+        }))
+        throw InvokeError(E_INVALIDARG, "\"" + name + "\" is not a valid header name");
+    if (value.find_first_of("\r\n", 0) != std::string::npos || value.find('\0') != std::string::npos)
+        throw InvokeError(E_INVALIDARG, "The value of header \"" + name +
+                                            "\" contains a line break");
+}
+}  // namespace
+
+namespace {
+enum ResponseMember : DISPID {
+    kContentType = 1,
+    kWrite,
+    kBinaryWrite,
+    kAddHeader,
+    kStatus,
+    kClear,
+    kEnd,
+};
+constexpr MemberName kResponseMembers[] = {
+    {"ContentType", kContentType}, {"Write", kWrite}, {"BinaryWrite", kBinaryWrite},
+    {"AddHeader", kAddHeader},     {"Status", kStatus}, {"Clear", kClear},
+    {"End", kEnd},
+};
+}  // namespace
+
+std::span<const MemberName> Response::members() const
+{
+    return kResponseMembers;
+}
+
+void Response::append(const char* data, std::size_t size)
+{
+    if (ended_)
+        return;
+    if (size > maxBodyBytes_ - std::min(maxBodyBytes_, output_.body.size()))
+        throw InvokeError(E_OUTOFMEMORY, "The response would exceed its limit of " +
+                                             std::to_string(maxBodyBytes_ >> 20) + " MiB");
+    output_.body.append(data, size);
+}
+
+void Response::appendText(std::string_view utf8)
+{
+    append(utf8.data(), utf8.size());
+}
+
+void Response::setContentType(const std::string& type)
+{
+    if (type.find_first_of("\r\n") != std::string::npos)
+        throw InvokeError(E_INVALIDARG, "The content type contains a line break");
+    output_.contentType = type;
+}
+
+void Response::appendBytes(const VARIANT& value)
+{
+    const VARIANT* v = &value;
+    if (v->vt == (VT_BYREF | VT_VARIANT) && v->pvarVal)
+        v = v->pvarVal;
+    SAFEARRAY* array = nullptr;
+    if (v->vt == (VT_ARRAY | VT_UI1))
+        array = v->parray;
+    else if (v->vt == (VT_BYREF | VT_ARRAY | VT_UI1) && v->pparray)
+        array = *v->pparray;
+    else
+        throw InvokeError(DISP_E_TYPEMISMATCH, "BinaryWrite takes an array of bytes");
+    if (!array || ended_)
+        return;
+    if (SafeArrayGetDim(array) != 1 || array->cbElements != 1)
+        throw InvokeError(DISP_E_TYPEMISMATCH, "BinaryWrite takes a one-dimensional byte array");
+    void* data = nullptr;
+    const HRESULT hr = SafeArrayAccessData(array, &data);
+    if (FAILED(hr))
+        throw InvokeError(hr, "The byte array could not be locked");
+    try {
+        append(static_cast<const char*>(data), array->rgsabound[0].cElements);
+    } catch (...) {
+        SafeArrayUnaccessData(array);
+        throw;
+    }
+    SafeArrayUnaccessData(array);
+}
+
+void Response::addHeader(const std::string& name, const std::string& value)
+{
+    checkHeader(name, value);
+    if (!ended_)
+        output_.headers.emplace_back(name, value);
+}
+
+void Response::setStatus(const std::string& status)
+{
+    const bool valid = status.size() >= 3 && std::isdigit(static_cast<unsigned char>(status[0])) &&
+                       std::isdigit(static_cast<unsigned char>(status[1])) &&
+                       std::isdigit(static_cast<unsigned char>(status[2])) &&
+                       status[0] >= '1' && status[0] <= '5' &&
+                       (status.size() == 3 || status[3] == ' ') &&
+                       status.find_first_of("\r\n") == std::string::npos;
+    if (!valid)
+        throw InvokeError(E_INVALIDARG, "\"" + status +
+                                            "\" is not a status such as \"404 Not Found\"");
+    output_.status = status;
+}
+
+void Response::end()
+{
+    if (ended_)
+        return;
+    ended_ = true;
+    if (onEnd_)
+        onEnd_();
+}
+
+HRESULT Response::get_ContentType(BSTR* value)
+{
+    return vtableCall([&] {
+        if (!value)
+            throw InvokeError(E_POINTER, "No place for the result");
+        *value = QvBstrFromUtf8(output_.contentType.data(), output_.contentType.size());
+    });
+}
+
+HRESULT Response::put_ContentType(BSTR value)
+{
+    return vtableCall([&] { setContentType(bstrText(value)); });
+}
+
+HRESULT Response::BinaryWrite(VARIANT bytes)
+{
+    return vtableCall([&] { appendBytes(bytes); });
+}
+
+HRESULT Response::Write(VARIANT text)
+{
+    return vtableCall([&] { appendText(variantToUtf8(text)); });
+}
+
+HRESULT Response::AddHeader(BSTR name, BSTR value)
+{
+    return vtableCall([&] { addHeader(bstrText(name), bstrText(value)); });
+}
+
+HRESULT Response::get_Status(BSTR* value)
+{
+    return vtableCall([&] {
+        if (!value)
+            throw InvokeError(E_POINTER, "No place for the result");
+        *value = QvBstrFromUtf8(output_.status.data(), output_.status.size());
+    });
+}
+
+HRESULT Response::put_Status(BSTR value)
+{
+    return vtableCall([&] { setStatus(bstrText(value)); });
+}
+
+HRESULT Response::Clear()
+{
+    return vtableCall([&] { output_.body.clear(); });
+}
+
+HRESULT Response::End()
+{
+    return vtableCall([&] { end(); });
+}
+
+HRESULT Response::invokeMember(DISPID member, WORD flags, const DispArgs& args, VARIANT* result)
+{
+    switch (member) {
+    case kContentType:
+        if (isPut(flags)) {
+            setContentType(variantToUtf8(args.putValue()));
+        } else {
+            args.expect(0, 0);
+            setBstrResult(result, output_.contentType);
+        }
+        return S_OK;
+    case kStatus:
+        if (isPut(flags)) {
+            setStatus(variantToUtf8(args.putValue()));
+        } else {
+            args.expect(0, 0);
+            setBstrResult(result, output_.status);
+        }
+        return S_OK;
+    case kWrite:
+        expectMethodCall(flags, args, 1, 1);
+        appendText(variantToUtf8(args.at(0)));
+        return S_OK;
+    case kBinaryWrite:
+        expectMethodCall(flags, args, 1, 1);
+        appendBytes(args.at(0));
+        return S_OK;
+    case kAddHeader:
+        expectMethodCall(flags, args, 2, 2);
+        addHeader(args.string(0), args.string(1));
+        return S_OK;
+    case kClear:
+        expectMethodCall(flags, args, 0, 0);
+        output_.body.clear();
+        return S_OK;
+    case kEnd:
+        expectMethodCall(flags, args, 0, 0);
+        end();
+        return S_OK;
+    default:
+        return DISP_E_MEMBERNOTFOUND;
+    }
+}
+
+}  // namespace pagehost

@@ -1,0 +1,55 @@
+// Contrast, darkness and grey: integer arithmetic on each channel on its own
+// (contrast, darkness: one 256-entry table for every byte) or on each pixel.
+#include <cstdint>
+#include <cstdlib>
+
+#include "adjust/color_adjust.h"
+#include "adjust/pixel_kernels.h"
+#include "draw/color.h"
+
+namespace qv {
+
+namespace {
+
+void mapChannels(Raster& picture, const std::uint8_t (&table)[256])
+{
+    picture.convertTo24();
+    const std::size_t bytes = static_cast<std::size_t>(picture.width()) * 3;
+    for (int y = 0; y < picture.height(); ++y)
+        MapBytes(picture.row(y), bytes, table);
+}
+
+}  // namespace
+
+void SetContrast(Raster& picture, int value)
+{
+    if (!acceptedPercentShift(value))
+        return;
+    // Mid-grey is 127; the quotient is truncated toward zero.
+    std::uint8_t table[256];
+    for (int c = 0; c < 256; ++c) {
+        const int d = std::abs(127 - c) * value / 255;
+        table[c] = static_cast<std::uint8_t>(clampByte(c > 127 ? c + d : c - d));
+    }
+    mapChannels(picture, table);
+}
+
+void SetDarkness(Raster& picture, int value)
+{
+    if (!acceptedPercentShift(value))
+        return;
+    std::uint8_t table[256];
+    for (int c = 0; c < 256; ++c)
+        table[c] = static_cast<std::uint8_t>(clampByte(c - c * value / 255));
+    mapChannels(picture, table);
+}
+
+void SetGray(Raster& picture)
+{
+    picture.convertTo24();
+    const auto width = static_cast<std::size_t>(picture.width());
+    for (int y = 0; y < picture.height(); ++y)
+        GreyPixels(picture.row(y), width);
+}
+
+}  // namespace qv

@@ -1,0 +1,167 @@
+// The colour adjustment and geometry members through the object, called by
+// name as pages call them.
+#include <cstdint>
+
+#include "object/server_fixture.h"
+
+namespace qvtest {
+namespace {
+
+class AdjustMethodsTest : public ServerTest {
+protected:
+    void SetUp() override
+    {
+        ServerTest::SetUp();
+        object_ = create();
+        ASSERT_TRUE(object_);
+    }
+    void TearDown() override
+    {
+        object_.reset();
+        ServerTest::TearDown();
+    }
+    Outcome call(const char* name, const std::vector<Arg>& args = {})
+    {
+        return invokeByName(object_.get(), name, DISPATCH_METHOD, args);
+    }
+    long property(const char* name) { return invokeByName(object_.get(), name, DISPATCH_PROPERTYGET).number; }
+
+    // The saved picture's pixel (x, y) as 0xRRGGBB, read from its 24-bit BMP.
+    std::uint32_t savedPixel(int x, int y)
+    {
+        const std::string file = dir_.file("picture.bmp");
+        EXPECT_EQ(invokeByName(object_.get(), "SaveBmpToFile", DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                               {file.c_str()})
+                      .number,
+                  VARIANT_TRUE);
+        const std::vector<std::uint8_t> b = readFile(file);
+        auto read32 = [&b](std::size_t at) { return b.at(at) | (b.at(at + 1) << 8) | (b.at(at + 2) << 16) | (b.at(at + 3) << 24); };
+        const int width = read32(18), height = read32(22), offset = read32(10);
+        const std::size_t stride = (3u * width + 3u) / 4u * 4u;
+        const std::size_t at = offset + static_cast<std::size_t>(height - 1 - y) * stride + 3u * x;
+        return (b.at(at + 2) << 16) | (b.at(at + 1) << 8) | b.at(at);
+    }
+
+    qvcom::ComPtr<IqvImageObject> object_;
+};
+
+TEST_F(AdjustMethodsTest, IgnoredArgumentsSucceedWithoutAPicture)
+{
+    const std::pair<const char*, std::vector<Arg>> ignored[] = {
+        {"SetHue", {0L}},           {"SetHue", {181L}},         {"SetSaturation", {101L}},
+        {"SetBrightness", {-101L}}, {"SetContrast", {0L}},      {"SetDarkness", {200L}},
+        {"SetResizeTo", {0L, 10L}}, {"SetResizeTo", {10L, -1L}}, {"SetImageQuality", {7L}},
+    };
+    for (const auto& [name, args] : ignored)
+        EXPECT_EQ(call(name, args).hr, S_OK) << name;
+}
+
+TEST_F(AdjustMethodsTest, WorkWithoutAPictureFailsWithErrorInformation)
+{
+    const std::pair<const char*, std::vector<Arg>> needPicture[] = {
+        {"SetHue", {30L}},        {"SetSaturation", {-5L}},  {"SetBrightness", {5L}},
+        {"SetContrast", {5L}},    {"SetDarkness", {5L}},     {"SetGray", {}},
+        {"SetResizeTo", {10L, 10L}}, {"SetFlipHorz", {}},   {"SetFlipVert", {}},
+        {"SetRotate", {90L, "FFFFFF"}}, {"SetCutRectangle", {0L, 0L, 5L, 5L}},
+    };
+    for (const auto& [name, args] : needPicture) {
+        const Outcome o = call(name, args);
+        EXPECT_EQ(o.hr, E_UNEXPECTED) << name;
+        EXPECT_EQ(o.source, "qvImage.qvImageObject") << name;
+        EXPECT_FALSE(o.description.empty()) << name;
+    }
+}
+
+TEST_F(AdjustMethodsTest, ColourAdjustmentsChangeTheWorkingPicture)
+{
+    struct Case {
+        const char* name;
+        std::vector<Arg> args;
+        std::uint32_t expected;  // of a red picture
+    };
+    const Case cases[] = {
+        {"SetHue", {30L}, 0xFF8000},     {"SetSaturation", {-100L}, 0x808080},
+        {"SetSaturation", {1L}, 0xFE0101}, {"SetContrast", {-100L}, 0xCD3131},
+        {"SetDarkness", {100L}, 0x9B0000}, {"SetGray", {}, 0x4C4C4C},
+        {"SetBrightness", {-100L}, 0x000000},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(call("CreateObject").hr, S_OK);
+        ASSERT_EQ(call("SetBgStyle", {"#FF0000", 0L, ""}).hr, S_OK);
+        ASSERT_EQ(call(c.name, c.args).hr, S_OK) << c.name;
+        EXPECT_EQ(savedPixel(100, 100), c.expected) << c.name;
+    }
+}
+
+TEST_F(AdjustMethodsTest, GeometryChangesTheSize)
+{
+    struct Case {
+        const char* name;
+        std::vector<Arg> args;
+        long width, height;
+    };
+    const Case cases[] = {
+        {"SetResizeTo", {100L, 50L}, 100, 50},
+        {"SetRotate", {90L, ""}, 240, 320},
+        {"SetRotate", {30L, "#00FF00"}, 397, 368},
+        {"SetCutRectangle", {10L, 10L, 50L, 30L}, 40, 20},
+        {"SetCutRectangle", {50L, 10L, 10L, 30L}, 320, 240},  // nothing left to keep: unchanged
+        {"SetFlipHorz", {}, 320, 240},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(call("CreateObject").hr, S_OK);
+        ASSERT_EQ(call(c.name, c.args).hr, S_OK) << c.name;
+        EXPECT_EQ(property("Width"), c.width) << c.name;
+        EXPECT_EQ(property("Height"), c.height) << c.name;
+    }
+}
+
+TEST_F(AdjustMethodsTest, RotationBackgroundComesFromTheColourString)
+{
+    ASSERT_EQ(call("CreateObject").hr, S_OK);
+    ASSERT_EQ(call("SetRotate", {45L, "#00FF00"}).hr, S_OK);
+    EXPECT_EQ(savedPixel(0, 0), 0x00FF00u);
+    ASSERT_EQ(call("CreateObject").hr, S_OK);
+    ASSERT_EQ(call("SetRotate", {45L, "not a colour"}).hr, S_OK);  // malformed text gives white
+    EXPECT_EQ(savedPixel(0, 0), 0xFFFFFFu);
+}
+
+TEST_F(AdjustMethodsTest, QualityChoosesTheSampling)
+{
+    // Quality 2 averages a black and white picture into greys; quality 1 does not.
+    for (long quality : {1L, 2L}) {
+        ASSERT_EQ(call("CreateObject").hr, S_OK);
+        ASSERT_EQ(call("SetDrawRectangle", {0L, 0L, 160L, 240L, "000000", 0L, ""}).hr, S_OK);
+        ASSERT_EQ(call("SetImageQuality", {quality}).hr, S_OK);
+        ASSERT_EQ(call("SetResizeTo", {3L, 3L}).hr, S_OK);
+        const std::uint32_t middle = savedPixel(1, 1);
+        if (quality == 2)
+            EXPECT_TRUE(middle != 0 && middle != 0xFFFFFF) << std::hex << middle;
+        else
+            EXPECT_TRUE(middle == 0 || middle == 0xFFFFFF) << std::hex << middle;
+    }
+}
+
+TEST_F(AdjustMethodsTest, TooLargeAResultFailsAndKeepsThePicture)
+{
+    ASSERT_EQ(call("CreateObject").hr, S_OK);
+    const Outcome o = call("SetResizeTo", {100000L, 100000L});
+    EXPECT_EQ(o.hr, E_UNEXPECTED);
+    EXPECT_FALSE(o.description.empty());
+    EXPECT_EQ(property("Width"), 320);
+    EXPECT_EQ(property("Height"), 240);
+    EXPECT_EQ(call("SetRotate", {-2147483647L - 1L, "FFFFFF"}).hr, S_OK);
+    EXPECT_EQ(call("SetRotate", {2147483647L, "FFFFFF"}).hr, S_OK);
+}
+
+TEST_F(AdjustMethodsTest, DrawingStateSurvivesAReplacedRaster)
+{
+    ASSERT_EQ(call("CreateObject").hr, S_OK);
+    ASSERT_EQ(call("SetBgStyle", {"#0000FF", 0L, ""}).hr, S_OK);  // the fill colour becomes blue
+    ASSERT_EQ(call("SetResizeTo", {100L, 100L}).hr, S_OK);
+    ASSERT_EQ(invokeByName(object_.get(), "Width", DISPATCH_PROPERTYPUT, {150L}).hr, S_OK);
+    EXPECT_EQ(savedPixel(140, 50), 0x0000FFu);
+}
+
+}  // namespace
+}  // namespace qvtest

@@ -1,0 +1,137 @@
+// Pages that use the real image object, created through the component
+// registry: the road of one page request, end to end.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "pagehost_process.h"
+
+namespace pagehost::testing {
+namespace {
+
+// The bytes of a W x H white 24-bit bitmap as the object writes it.
+std::string whiteBitmap(std::uint32_t width, std::uint32_t height)
+{
+    const std::uint32_t stride = 4 * ((3 * width + 3) / 4);
+    const std::uint32_t size = stride * height;
+    std::string bmp;
+    auto put16 = [&](std::uint16_t v) {
+        bmp += static_cast<char>(v & 0xFF);
+        bmp += static_cast<char>(v >> 8);
+    };
+    auto put32 = [&](std::uint32_t v) {
+        put16(static_cast<std::uint16_t>(v & 0xFFFF));
+        put16(static_cast<std::uint16_t>(v >> 16));
+    };
+    bmp += "BM";
+    put32(54 + size);
+    put32(0);
+    put32(54);
+    put32(40);
+    put32(width);
+    put32(height);
+    put16(1);
+    put16(24);
+    put32(0);
+    put32(size);
+    put32(0);
+    put32(0);
+    put32(0);
+    put32(0);
+    std::string row(3 * width, '\xFF');
+    row.resize(stride, '\0');
+    for (std::uint32_t y = 0; y < height; ++y)
+        bmp += row;
+    return bmp;
+}
+
+class ImagePage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::filesystem::exists(QV_SERVER_PATH))
+            GTEST_SKIP() << QV_SERVER_PATH << " is not built";
+        environment_ = {{"QVCOM_REGISTRY", (folder_.path() / "registry").string()}};
+        const ProcessResult registered =
+            runProgram(std::string(QV_BIN_DIR) + "/qvreg", {QV_SERVER_PATH}, environment_);
+        ASSERT_EQ(registered.exitCode, 0) << registered.out << registered.err;
+    }
+
+    ProcessResult run(const std::string& page, const std::vector<std::string>& extra = {})
+    {
+        const auto file = folder_.write("page.asp", page);
+        std::vector<std::string> args = {"run", file.string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return runPagehost(args, environment_);
+    }
+
+    TempFolder folder_;
+    std::map<std::string, std::string> environment_;
+};
+
+TEST_F(ImagePage, SendsExactlyTheBitmapBytes)
+{
+    const ProcessResult result = run(
+        "<%@ LANGUAGE=\"JScript\" %>\n<%\nvar img = Server.CreateObject(\"qvImage.qvImageObject\");\n"
+        "img.CreateObject();\nimg.Width = 400;\nimg.Height = 300;\nimg.SaveBmpToPage();\nimg.Close();\n%>\n");
+    const std::string expected = whiteBitmap(400, 300);
+    ASSERT_EQ(expected.size(), 54u + 1200u * 300u);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out.size(), expected.size());
+    EXPECT_TRUE(result.out == expected) << "the body differs from the white 400 x 300 bitmap";
+}
+
+TEST_F(ImagePage, ExamplePageSendsABitmapAndNothingElse)
+{
+    const ProcessResult result = run(readFile(std::string(QV_SOURCE_DIR) + "/examples/picture.asp"));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string header = whiteBitmap(400, 300).substr(0, 54);
+    EXPECT_EQ(result.out.size(), 54u + 1200u * 300u);
+    EXPECT_TRUE(result.out.substr(0, 54) == header) << "not the header of a 400 x 300 bitmap";
+}
+
+TEST_F(ImagePage, MembersByNameAsScriptsUseThem)
+{
+    const std::string file = (folder_.path() / "saved.bmp").string();
+    const ProcessResult result = run(
+        "<% var img = Server.CreateObject('qvImage.qvImageObject'); %>"
+        "<%= img.Software %>|<%= typeof img.CreateObject %>|"
+        "<% img.CreateObject(); img.Width = 0; img.Height = -5; %><%= img.Width %>x<%= img.Height %>|"
+        "<%= img.SaveBmpToFile('" + file + "') %>|<%= img.SaveBmpToFile('/nonexistent/x.bmp') %>|"
+        "<%= img.SaveBmpToPage === undefined %>");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "qvImage|function|320x240|true|false|false");
+    EXPECT_TRUE(readFile(file) == whiteBitmap(320, 240));
+}
+
+TEST_F(ImagePage, ObjectFailuresBecomeScriptErrors)
+{
+    const ProcessResult result = run(
+        "<%\nvar img = Server.CreateObject('qvImage.qvImageObject');\nimg.CreateObject();\n"
+        "img.Close();\nvar w = img.Width;\n%>");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    for (const char* text : {"page.asp, line 5", "var w = img.Width;", "qvImage.qvImageObject",
+                             "0x8000FFFF"})
+        EXPECT_NE(result.err.find(text), std::string::npos) << text << " missing in\n" << result.err;
+}
+
+TEST_F(ImagePage, PageOutputWithoutContextComesFromOnStartPage)
+{
+    // The object reaches Response through the context it got in OnStartPage:
+    // its content type is the page's, and text written before stays first.
+    const ProcessResult result = run(
+        "head<% var img = Server.CreateObject('qvImage.qvImageObject'); img.CreateObject();"
+        " img.Width = 1; img.Height = 1; img.SaveBmpToPage(); %><%= Response.ContentType %>");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string bitmap = whiteBitmap(1, 1);
+    ASSERT_GE(result.out.size(), 4 + bitmap.size());
+    EXPECT_EQ(result.out.substr(0, 4), "head");
+    EXPECT_TRUE(result.out.substr(4, bitmap.size()) == bitmap);
+    EXPECT_NE(result.out.substr(4 + bitmap.size()).find("image/"), std::string::npos)
+        << result.out.substr(4 + bitmap.size());
+}
+
+}  // namespace
+}  // namespace pagehost::testing
