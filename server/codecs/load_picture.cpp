@@ -11,6 +11,7 @@
 #include "codecs/gif_read.h"
 #include "codecs/ico_read.h"
 #include "codecs/jpeg_read.h"
+#include "codecs/metafile_read.h"
 #include "codecs/pcx_read.h"
 #include "codecs/png_read.h"
 #include "codecs/tga_read.h"
@@ -56,9 +57,7 @@ void decode(Decoder decoder, const std::string& path, Raster& target, Color fill
     case Decoder::Tga: DecodeTga(path, target); break;
     case Decoder::Gif: DecodeGif(path, target, fill); break;
     case Decoder::Ico: DecodeIco(path, target, fill); break;
-    case Decoder::Metafile:
-        // The metafile player plugs in here: DecodeMetafile(path, target, fill).
-        throw Error("Metafile pictures cannot be read yet");
+    case Decoder::Metafile: DecodeMetafile(path, target, fill); break;
     }
 }
 

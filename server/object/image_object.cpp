@@ -136,11 +136,6 @@ HRESULT TqvImageObject::fail(HRESULT hr, const std::string& description)
     return hr;
 }
 
-HRESULT TqvImageObject::notImplemented(const char* member)
-{
-    return fail(E_NOTIMPL, std::string(member) + " is not implemented yet");
-}
-
 qv::Picture& TqvImageObject::picture()
 {
     if (!FBitmap)

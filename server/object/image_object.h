@@ -110,7 +110,6 @@ private:
     template <class Body>
     HRESULT guarded(Body&& body);
     HRESULT fail(HRESULT hr, const std::string& description);
-    HRESULT notImplemented(const char* member);
 
     // The working picture, or a failure when there is none.
     qv::Picture& picture();

@@ -145,6 +145,23 @@ TEST(SetLoadImageTest, TransparentPixelsShowWhiteOrTheOldPicture)
     EXPECT_GT(test::countColor(icon.raster, makeColor(1, 2, 3)), 0);
 }
 
+TEST(SetLoadImageTest, MetafilesPlayOverWhiteOrTheOldPicture)
+{
+    for (const char* file : {"wmf/pillow/good/drawing.wmf", "emf/pillow/good/drawing.emf"}) {
+        const std::string path = testData(file).string();
+        Picture replaced = workingPicture(2000, 2000);
+        SetLoadImage(replaced, path, 3, 0);
+        ASSERT_LT(replaced.raster.width(), 2000) << file;   // the metafile's own size
+        EXPECT_GT(test::countColor(replaced.raster, kGrey), 0) << file;
+
+        Picture fresh = workingPicture(replaced.raster.width(), replaced.raster.height());
+        SetLoadImage(fresh, path, 1, 0);
+        EXPECT_EQ(test::countColor(fresh.raster, kGrey), 0) << file;
+        EXPECT_EQ(test::countColor(fresh.raster, kWhite), test::countColor(replaced.raster, kGrey))
+            << file;
+    }
+}
+
 TEST(SetLoadImageTest, NothingReadLeavesThePicture)
 {
     const TempDir dir;

@@ -170,16 +170,5 @@ TEST_F(DispatchTest, InterfacesAndErrorSupport)
     EXPECT_TRUE(guid == CLSID_qvImageObject);
 }
 
-TEST_F(DispatchTest, UnfinishedMembersSayNotImplemented)
-{
-    qvcom::ComPtr<IqvImageObject> object = create();
-    ASSERT_EQ(object->CreateObject(), S_OK);
-    const Outcome o = invokeByName(object.get(), "qvEmboss", DISPATCH_METHOD);
-    if (o.hr == S_OK)
-        GTEST_SKIP() << "every member is implemented";
-    EXPECT_EQ(o.hr, E_NOTIMPL);
-    EXPECT_NE(o.description.find("qvEmboss"), std::string::npos);
-}
-
 }  // namespace
 }  // namespace qvtest
