@@ -17,7 +17,7 @@ namespace qv::decode_test {
 namespace {
 
 // A bitmap file; the colours-used field counts the table given unless set.
-struct BmpSpec {
+struct BmpLayout {
     std::uint32_t headerSize = 40;
     int width = 2;
     int height = 2;
@@ -33,7 +33,7 @@ struct BmpSpec {
     std::optional<std::uint32_t> dataOffset;      // default: where the pixels start
 };
 
-std::vector<std::uint8_t> bmpFile(const BmpSpec& s)
+std::vector<std::uint8_t> bmpFile(const BmpLayout& s)
 {
     Bytes info;
     info.u32(s.headerSize);
@@ -74,7 +74,7 @@ TEST(DecodeBmpTest, PixelsKeepTheFileDepthWhereARasterFormatHoldsIt)
     const std::vector<Color> redBlueGreenWhite = {kRed, kBlue, kGreen, kWhite};
     const struct {
         const char* name;
-        BmpSpec spec;
+        BmpLayout layout;
         PixelFormat format;
         std::vector<Color> expected;
     } cases[] = {
@@ -102,7 +102,7 @@ TEST(DecodeBmpTest, PixelsKeepTheFileDepthWhereARasterFormatHoldsIt)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Raster picture = DecodeBmpData(bmpFile(c.spec));
+        const Raster picture = DecodeBmpData(bmpFile(c.layout));
         EXPECT_EQ(picture.format(), c.format);
         EXPECT_EQ(colors(picture), c.expected);
     }
@@ -112,7 +112,7 @@ TEST(DecodeBmpTest, PixelDataStartsAtTheDataOffsetWhenItLiesPastTheColorTable)
 {
     // Two red/blue indexes, preceded by a gap of four bytes that read as
     // green if the data offset were ignored.
-    BmpSpec s{.width = 2, .height = 1, .bits = 8, .table = {kRed, kBlue, kGreen}};
+    BmpLayout s{.width = 2, .height = 1, .bits = 8, .table = {kRed, kBlue, kGreen}};
     s.gap = {2, 2, 2, 2};
     s.pixels = {0, 1, 0, 0};
     const std::vector<std::uint8_t> withGap = bmpFile(s);
@@ -120,7 +120,7 @@ TEST(DecodeBmpTest, PixelDataStartsAtTheDataOffsetWhenItLiesPastTheColorTable)
 
     // An offset pointing into the colour table or past the end of the file is
     // not believed: the pixels follow the table.
-    BmpSpec plain{.width = 2, .height = 1, .bits = 8, .table = {kRed, kBlue, kGreen}, .pixels = {0, 1, 0, 0}};
+    BmpLayout plain{.width = 2, .height = 1, .bits = 8, .table = {kRed, kBlue, kGreen}, .pixels = {0, 1, 0, 0}};
     for (std::uint32_t offset : {20u, 54u, 100000u}) {
         plain.dataOffset = offset;
         EXPECT_EQ(colors(DecodeBmpData(bmpFile(plain))), (std::vector<Color>{kRed, kBlue})) << offset;
@@ -152,7 +152,7 @@ TEST(DecodeBmpTest, RunLengthDataBecomes24BitsAndUnreachedPixelsStayBlack)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        BmpSpec s{.width = 3, .height = 2, .bits = c.bits, .compression = c.compression, .table = table,
+        BmpLayout s{.width = 3, .height = 2, .bits = c.bits, .compression = c.compression, .table = table,
                   .pixels = c.data};
         const Raster picture = DecodeBmpData(bmpFile(s));
         EXPECT_EQ(picture.format(), PixelFormat::Bgr24);
@@ -163,26 +163,26 @@ TEST(DecodeBmpTest, RunLengthDataBecomes24BitsAndUnreachedPixelsStayBlack)
 TEST(DecodeBmpTest, ShortPixelDataLeavesTheMissingRowsZero)
 {
     // Bottom row present, top row missing: index 0 (red) there.
-    BmpSpec s{.width = 2, .height = 2, .bits = 8, .table = {kRed, kBlue}, .pixels = {1, 1, 0, 0}};
+    BmpLayout s{.width = 2, .height = 2, .bits = 8, .table = {kRed, kBlue}, .pixels = {1, 1, 0, 0}};
     EXPECT_EQ(colors(DecodeBmpData(bmpFile(s))), (std::vector<Color>{kRed, kRed, kBlue, kBlue}));
 
     // 24 bits: the missing half row is black.
-    BmpSpec wide{.width = 2, .height = 1, .bits = 24, .pixels = {255, 255, 255}};
+    BmpLayout wide{.width = 2, .height = 1, .bits = 24, .pixels = {255, 255, 255}};
     EXPECT_EQ(colors(DecodeBmpData(bmpFile(wide))), (std::vector<Color>{kWhite, kBlack}));
 }
 
 TEST(DecodeBmpTest, TopDownRowsAndIndexesPastTheTable)
 {
-    BmpSpec s{.width = 2, .height = -2, .bits = 8, .table = {kRed, kBlue},
+    BmpLayout s{.width = 2, .height = -2, .bits = 8, .table = {kRed, kBlue},
               .pixels = {0, 1, 0, 0, 1, 7, 0, 0}};
     EXPECT_EQ(colors(DecodeBmpData(bmpFile(s))), (std::vector<Color>{kRed, kBlue, kBlue, kBlack}));
 }
 
 TEST(DecodeBmpTest, RefusedFilesFailWithOneMessage)
 {
-    const BmpSpec good{.width = 1, .height = 1, .bits = 24, .pixels = {1, 2, 3, 0}};
+    const BmpLayout good{.width = 1, .height = 1, .bits = 24, .pixels = {1, 2, 3, 0}};
     auto with = [&](auto change) {
-        BmpSpec s = good;
+        BmpLayout s = good;
         change(s);
         return bmpFile(s);
     };
@@ -206,15 +206,15 @@ TEST(DecodeBmpTest, RefusedFilesFailWithOneMessage)
         {"empty file", {}},
         {"16-byte header", patched(14, 16)},
         {"header longer than the file", patched(14, 4000)},
-        {"two planes", with([](BmpSpec& s) { s.planes = 2; })},
-        {"2 bits", with([](BmpSpec& s) { s.bits = 2; })},
-        {"zero width", with([](BmpSpec& s) { s.width = 0; })},
-        {"negative width", with([](BmpSpec& s) { s.width = -1; })},
-        {"zero height", with([](BmpSpec& s) { s.height = 0; })},
-        {"JPEG compression", with([](BmpSpec& s) { s.compression = 4; })},
-        {"RLE8 at 24 bits", with([](BmpSpec& s) { s.compression = 1; })},
-        {"top-down RLE8", with([](BmpSpec& s) { s.bits = 8; s.height = -1; s.compression = 1; s.table = {kRed}; })},
-        {"colour table past the end", with([](BmpSpec& s) { s.bits = 8; s.colorsUsed = 305402420; })},
+        {"two planes", with([](BmpLayout& s) { s.planes = 2; })},
+        {"2 bits", with([](BmpLayout& s) { s.bits = 2; })},
+        {"zero width", with([](BmpLayout& s) { s.width = 0; })},
+        {"negative width", with([](BmpLayout& s) { s.width = -1; })},
+        {"zero height", with([](BmpLayout& s) { s.height = 0; })},
+        {"JPEG compression", with([](BmpLayout& s) { s.compression = 4; })},
+        {"RLE8 at 24 bits", with([](BmpLayout& s) { s.compression = 1; })},
+        {"top-down RLE8", with([](BmpLayout& s) { s.bits = 8; s.height = -1; s.compression = 1; s.table = {kRed}; })},
+        {"colour table past the end", with([](BmpLayout& s) { s.bits = 8; s.colorsUsed = 305402420; })},
     };
     for (const auto& c : cases) {
         try {
@@ -229,8 +229,8 @@ TEST(DecodeBmpTest, RefusedFilesFailWithOneMessage)
 TEST(DecodeBmpTest, PicturesPastThePixelCeilingFailBeforeAllocating)
 {
     ::setenv("QV_MAX_PIXELS", "100", 1);
-    const BmpSpec big{.width = 11, .height = 10, .bits = 24};
-    const BmpSpec fits{.width = 10, .height = 10, .bits = 24};
+    const BmpLayout big{.width = 11, .height = 10, .bits = 24};
+    const BmpLayout fits{.width = 10, .height = 10, .bits = 24};
     EXPECT_THROW(DecodeBmpData(bmpFile(big)), Error);
     EXPECT_NO_THROW(DecodeBmpData(bmpFile(fits)));
     ::unsetenv("QV_MAX_PIXELS");
@@ -239,7 +239,7 @@ TEST(DecodeBmpTest, PicturesPastThePixelCeilingFailBeforeAllocating)
 TEST(DecodeBmpTest, FileReaderReplacesTheTargetOnlyOnSuccess)
 {
     const TempDir dir;
-    const BmpSpec s{.width = 3, .height = 1, .bits = 8, .table = {kBlue}, .pixels = {0, 0, 0, 0}};
+    const BmpLayout s{.width = 3, .height = 1, .bits = 8, .table = {kBlue}, .pixels = {0, 0, 0, 0}};
     Raster target(5, 5);
     DecodeBmp(dir.write("a.bmp", bmpFile(s)), target);
     EXPECT_EQ(target.width(), 3);

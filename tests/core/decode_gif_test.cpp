@@ -9,7 +9,7 @@
 #include "core/decode_test_support.h"
 #include "draw/error.h"
 
-// The image specs below name only the fields a case sets.
+// The image layouts below name only the fields a case sets.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace qv::decode_test {
@@ -105,7 +105,7 @@ void subBlocks(Bytes& b, const std::vector<std::uint8_t>& data)
     b.u8(0);
 }
 
-struct ImageSpec {
+struct ImageLayout {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> indexes;   // rows top to bottom
@@ -115,7 +115,7 @@ struct ImageSpec {
     std::optional<std::vector<std::uint8_t>> lzw;   // instead of coding indexes
 };
 
-void image(Bytes& b, const ImageSpec& s)
+void image(Bytes& b, const ImageLayout& s)
 {
     b.u8(0x2C).u16(1).u16(1).u16(static_cast<unsigned>(s.width)).u16(static_cast<unsigned>(s.height));
     unsigned flags = s.interlaced ? 0x40 : 0;

@@ -9,7 +9,7 @@
 #include "core/decode_test_support.h"
 #include "draw/error.h"
 
-// The specs below name only the fields a case sets.
+// The layouts below name only the fields a case sets.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace qv::decode_test {
@@ -21,7 +21,7 @@ const Color kGrey = makeColor(90, 90, 90);
 
 // A bitmap image of an icon: the information header with twice the height,
 // the colour table, colour rows and AND-mask rows, both bottom-up.
-struct DibSpec {
+struct DibLayout {
     int width = 1;
     int height = 1;
     int bits = 24;
@@ -30,7 +30,7 @@ struct DibSpec {
     std::vector<std::uint8_t> maskRows;    // padded 1-bit rows, bottom row first
 };
 
-std::vector<std::uint8_t> dibImage(const DibSpec& s)
+std::vector<std::uint8_t> dibImage(const DibLayout& s)
 {
     Bytes b;
     b.u32(40).u32(static_cast<std::uint32_t>(s.width)).u32(static_cast<std::uint32_t>(2 * s.height));
@@ -59,25 +59,25 @@ std::vector<std::uint8_t> flatImage(int width, int height, Color c)
                      .maskRows = std::vector<std::uint8_t>(maskStride * height, 0)});
 }
 
-struct EntrySpec {
+struct EntryLayout {
     int width;    // as the directory says it (256 is written as 0)
     int height;
     int colors;   // the directory's colour count, 0 for more than 256
     std::vector<std::uint8_t> image;
 };
 
-std::vector<std::uint8_t> icoFile(const std::vector<EntrySpec>& entries, unsigned type = 1)
+std::vector<std::uint8_t> icoFile(const std::vector<EntryLayout>& entries, unsigned type = 1)
 {
     Bytes b;
     b.u16(0).u16(type).u16(static_cast<unsigned>(entries.size()));
     std::uint32_t offset = 6 + 16 * static_cast<std::uint32_t>(entries.size());
-    for (const EntrySpec& e : entries) {
+    for (const EntryLayout& e : entries) {
         b.u8(static_cast<unsigned>(e.width & 0xFF)).u8(static_cast<unsigned>(e.height & 0xFF));
         b.u8(static_cast<unsigned>(e.colors)).u8(0).u16(1).u16(24);
         b.u32(static_cast<std::uint32_t>(e.image.size())).u32(offset);
         offset += static_cast<std::uint32_t>(e.image.size());
     }
-    for (const EntrySpec& e : entries)
+    for (const EntryLayout& e : entries)
         b.append(e.image);
     return b.data();
 }
@@ -110,7 +110,7 @@ TEST(DecodeIcoTest, TheEntryClosestToThirtyTwoWithTheMostColorsIsChosen)
         {"width and height are judged alike", {{32, 32, 0}, {32, 24, 0}}, 0},
     };
     for (const auto& c : cases) {
-        std::vector<EntrySpec> entries;
+        std::vector<EntryLayout> entries;
         for (std::size_t i = 0; i < c.entries.size(); ++i) {
             const auto [w, h, n] = c.entries[i];
             entries.push_back({w, h, n, flatImage(w, h, marks[i])});
@@ -127,7 +127,7 @@ TEST(DecodeIcoTest, MaskedPixelsLeaveTheTarget)
 {
     // 2 x 2, 4 bits: top row red, blue; bottom row blue, red. The mask hides
     // the top-right and bottom-left pixels.
-    const DibSpec s{.width = 2, .height = 2, .bits = 4, .table = {kRed, kBlue},
+    const DibLayout s{.width = 2, .height = 2, .bits = 4, .table = {kRed, kBlue},
                     .colorRows = {0x10, 0, 0, 0, 0x01, 0, 0, 0}, .maskRows = {0x80, 0, 0, 0, 0x40, 0, 0, 0}};
     Raster target(2, 2);
     target.fill(kGrey);
@@ -135,7 +135,7 @@ TEST(DecodeIcoTest, MaskedPixelsLeaveTheTarget)
     EXPECT_EQ(colors(target), (std::vector<Color>{kRed, kGrey, kGrey, kRed}));
 
     // A mask cut off leaves the pixels it does not reach opaque.
-    DibSpec noMask = s;
+    DibLayout noMask = s;
     noMask.maskRows.clear();
     EXPECT_EQ(colors(decode(icoFile({{2, 2, 16, dibImage(noMask)}}))),
               (std::vector<Color>{kRed, kBlue, kBlue, kRed}));
@@ -144,7 +144,7 @@ TEST(DecodeIcoTest, MaskedPixelsLeaveTheTarget)
 TEST(DecodeIcoTest, AlphaIsBlendedOverTheTarget)
 {
     // 32 bits, one row: opaque red, transparent, half-covering blue.
-    const DibSpec withAlpha{.width = 3, .bits = 32,
+    const DibLayout withAlpha{.width = 3, .bits = 32,
                             .colorRows = {0, 0, 255, 255, 0, 255, 0, 0, 255, 0, 0, 128},
                             .maskRows = {0xE0, 0, 0, 0}};
     Raster target(3, 1);
@@ -153,7 +153,7 @@ TEST(DecodeIcoTest, AlphaIsBlendedOverTheTarget)
     EXPECT_EQ(colors(target), (std::vector<Color>{kRed, kGrey, makeColor(45, 45, 173)}));
 
     // Without any alpha the mask decides, and the pixels are opaque.
-    const DibSpec noAlpha{.width = 2, .bits = 32, .colorRows = {0, 0, 255, 0, 255, 0, 0, 0},
+    const DibLayout noAlpha{.width = 2, .bits = 32, .colorRows = {0, 0, 255, 0, 255, 0, 0, 0},
                           .maskRows = {0x40, 0, 0, 0}};
     target.fill(kGrey);
     DecodeIcoData(icoFile({{2, 1, 0, dibImage(noAlpha)}}), target, kWhite);

@@ -7,7 +7,7 @@
 #include "core/decode_test_support.h"
 #include "draw/error.h"
 
-// The specs below name only the fields a case sets.
+// The layouts below name only the fields a case sets.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace qv::decode_test {
@@ -17,7 +17,7 @@ const Color kRed = makeColor(255, 0, 0);
 const Color kGreen = makeColor(0, 255, 0);
 const Color kBlue = makeColor(0, 0, 255);
 
-struct PcxSpec {
+struct PcxLayout {
     int version = 5;
     int encoding = 1;
     int bitsPerPlane = 8;
@@ -30,7 +30,7 @@ struct PcxSpec {
     int paletteMarker = 12;
 };
 
-std::vector<std::uint8_t> pcxFile(const PcxSpec& s)
+std::vector<std::uint8_t> pcxFile(const PcxLayout& s)
 {
     Bytes b;
     b.u8(10).u8(static_cast<unsigned>(s.version)).u8(static_cast<unsigned>(s.encoding));
@@ -62,7 +62,7 @@ TEST(DecodePcxTest, PixelLayoutsAndTheirColorTables)
         header.push_back(makeColor(10 * i, 255 - 10 * i, i));
     const struct {
         const char* name;
-        PcxSpec spec;
+        PcxLayout layout;
         std::vector<Color> expected;   // 2 x 1
     } cases[] = {
         {"1 bit is black and white whatever the header palette says",
@@ -86,7 +86,7 @@ TEST(DecodePcxTest, PixelLayoutsAndTheirColorTables)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Raster picture = DecodePcxData(pcxFile(c.spec));
+        const Raster picture = DecodePcxData(pcxFile(c.layout));
         EXPECT_EQ(picture.format(), PixelFormat::Bgr24);
         EXPECT_EQ(colors(picture), c.expected);
     }
@@ -96,7 +96,7 @@ TEST(DecodePcxTest, RunsContinueIntoTheNextLineAndPaddingIsDropped)
 {
     // 3 x 2 greys, lines of 4 bytes: one run of 6 covers line 1 and half of
     // line 2; the fourth byte of each line is padding (the 3 is dropped).
-    PcxSpec s{.xMax = 2, .yMax = 1, .bytesPerLine = 4, .data = {0xC6, 1, 2, 3}};
+    PcxLayout s{.xMax = 2, .yMax = 1, .bytesPerLine = 4, .data = {0xC6, 1, 2, 3}};
     std::vector<Color> ramp(256);
     for (int i = 0; i < 256; ++i)
         ramp[static_cast<std::size_t>(i)] = makeColor(i, i, i);
@@ -107,9 +107,9 @@ TEST(DecodePcxTest, RunsContinueIntoTheNextLineAndPaddingIsDropped)
 
 TEST(DecodePcxTest, HeaderChecksAndDataCutShort)
 {
-    const PcxSpec good{.planes = 3, .data = {1, 2, 3, 4, 5, 6}};
+    const PcxLayout good{.planes = 3, .data = {1, 2, 3, 4, 5, 6}};
     auto with = [&](auto change) {
-        PcxSpec s = good;
+        PcxLayout s = good;
         change(s);
         return pcxFile(s);
     };
@@ -122,23 +122,23 @@ TEST(DecodePcxTest, HeaderChecksAndDataCutShort)
         const char* message;
     } cases[] = {
         {"first byte", notPcx, "gbm_read_header failed."},
-        {"version 4", with([](PcxSpec& s) { s.version = 4; }), "gbm_read_header failed."},
-        {"version 6", with([](PcxSpec& s) { s.version = 6; }), "gbm_read_header failed."},
-        {"not run-length coded", with([](PcxSpec& s) { s.encoding = 0; }), "gbm_read_header failed."},
-        {"2 bits per plane", with([](PcxSpec& s) { s.bitsPerPlane = 2; s.planes = 1; }), "gbm_read_header failed."},
-        {"1 bit in 3 planes", with([](PcxSpec& s) { s.bitsPerPlane = 1; }), "gbm_read_header failed."},
-        {"Xmax before Xmin", with([](PcxSpec& s) { s.xMin = 5; s.xMax = 3; }), "gbm_read_header failed."},
-        {"lines too short for the width", with([](PcxSpec& s) { s.bytesPerLine = 1; }), "gbm_read_header failed."},
+        {"version 4", with([](PcxLayout& s) { s.version = 4; }), "gbm_read_header failed."},
+        {"version 6", with([](PcxLayout& s) { s.version = 6; }), "gbm_read_header failed."},
+        {"not run-length coded", with([](PcxLayout& s) { s.encoding = 0; }), "gbm_read_header failed."},
+        {"2 bits per plane", with([](PcxLayout& s) { s.bitsPerPlane = 2; s.planes = 1; }), "gbm_read_header failed."},
+        {"1 bit in 3 planes", with([](PcxLayout& s) { s.bitsPerPlane = 1; }), "gbm_read_header failed."},
+        {"Xmax before Xmin", with([](PcxLayout& s) { s.xMin = 5; s.xMax = 3; }), "gbm_read_header failed."},
+        {"lines too short for the width", with([](PcxLayout& s) { s.bytesPerLine = 1; }), "gbm_read_header failed."},
         {"header cut short", cutHeader, "gbm_read_header failed."},
-        {"8 bits without the palette marker", with([](PcxSpec& s) {
+        {"8 bits without the palette marker", with([](PcxLayout& s) {
              s.planes = 1;
              s.vgaPalette = std::vector<Color>(256, kRed);
              s.paletteMarker = 11;
          }),
          "gbm_read_header failed."},
-        {"data cut short", with([](PcxSpec& s) { s.data.resize(5); }), "gbm_read_data failed."},
-        {"run without its value", with([](PcxSpec& s) { s.data = {1, 2, 3, 4, 5, 0xC1}; }), "gbm_read_data failed."},
-        {"far too little data for the picture", with([](PcxSpec& s) { s.xMax = 60000; s.yMax = 60000; s.bytesPerLine = 60001; }),
+        {"data cut short", with([](PcxLayout& s) { s.data.resize(5); }), "gbm_read_data failed."},
+        {"run without its value", with([](PcxLayout& s) { s.data = {1, 2, 3, 4, 5, 0xC1}; }), "gbm_read_data failed."},
+        {"far too little data for the picture", with([](PcxLayout& s) { s.xMax = 60000; s.yMax = 60000; s.bytesPerLine = 60001; }),
          "gbm_read_data failed."},
     };
     for (const auto& c : cases) {

@@ -11,7 +11,7 @@
 #include "core/decode_test_support.h"
 #include "draw/error.h"
 
-// The file specs below name only the fields a case sets.
+// The file layouts below name only the fields a case sets.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace qv::decode_test {
@@ -34,7 +34,7 @@ TEST(DecodePngTest, EveryColorTypeAndDepthBecomes24Bits)
 {
     const struct {
         const char* name;
-        PngSpec spec;
+        PngLayout layout;
         std::vector<Color> expected;
     } cases[] = {
         {"grey 1 bit: pure black and white", {.width = 3, .depth = 1, .scanlines = {0, 0b10100000}},
@@ -59,7 +59,7 @@ TEST(DecodePngTest, EveryColorTypeAndDepthBecomes24Bits)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Raster picture = DecodePngData(pngFile(c.spec));
+        const Raster picture = DecodePngData(pngFile(c.layout));
         EXPECT_EQ(picture.format(), PixelFormat::Bgr24);
         EXPECT_EQ(colors(picture), c.expected);
     }
@@ -83,14 +83,14 @@ TEST(DecodePngTest, GammaIsCorrectedForADisplayGammaOfTwo)
         {"gAMA 1.0 brightens", 8, {gama(100000)}, {grey(0), grey(181), grey(128), grey(255)}},
     };
     for (const auto& c : cases) {
-        PngSpec s{.width = 4, .depth = c.depth, .chunks = c.chunks};
+        PngLayout s{.width = 4, .depth = c.depth, .chunks = c.chunks};
         s.scanlines = {0};
         s.scanlines.insert(s.scanlines.end(), ramp.begin(), ramp.end());
         EXPECT_EQ(colors(DecodePngData(pngFile(s))), c.expected) << c.name;
     }
 
     // Bit depths 1 and 2 are never corrected.
-    PngSpec twoBit{.width = 4, .depth = 2, .scanlines = {0, 0b00011011}, .chunks = {gama(100000)}};
+    PngLayout twoBit{.width = 4, .depth = 2, .scanlines = {0, 0b00011011}, .chunks = {gama(100000)}};
     EXPECT_EQ(colors(DecodePngData(pngFile(twoBit))), (std::vector<Color>{grey(0), grey(85), grey(170), grey(255)}));
 }
 
@@ -108,14 +108,14 @@ TEST(DecodePngTest, TransparencyIsCompositedOverTheBackgroundColorOrBlack)
         {"bKGD white", {whiteBackground}, {kRed, kWhite, kWhite}},
     };
     for (const auto& c : cases) {
-        PngSpec s{.width = 3, .colorType = 6, .scanlines = rgba, .chunks = c.chunks};
+        PngLayout s{.width = 3, .colorType = 6, .scanlines = rgba, .chunks = c.chunks};
         EXPECT_EQ(colors(DecodePngData(pngFile(s))), c.expected) << c.name;
     }
 
     // A tRNS key on grey and a tRNS alpha table on a palette.
-    PngSpec keyed{.width = 2, .scanlines = {0, 7, 8}, .chunks = {PngChunk{"tRNS", {0, 7}}}};
+    PngLayout keyed{.width = 2, .scanlines = {0, 7, 8}, .chunks = {PngChunk{"tRNS", {0, 7}}}};
     EXPECT_EQ(colors(DecodePngData(pngFile(keyed))), (std::vector<Color>{kBlack, grey(8)}));
-    PngSpec palette{.width = 2, .colorType = 3, .scanlines = {0, 0, 1},
+    PngLayout palette{.width = 2, .colorType = 3, .scanlines = {0, 0, 1},
                     .chunks = {PngChunk{"PLTE", {255, 0, 0, 0, 0, 255}}, PngChunk{"tRNS", {0}},
                                     PngChunk{"bKGD", {1}}}};
     EXPECT_EQ(colors(DecodePngData(pngFile(palette))), (std::vector<Color>{makeColor(0, 0, 255), makeColor(0, 0, 255)}));
@@ -140,8 +140,8 @@ TEST(DecodePngTest, InterlacedFilesGiveTheSamePicture)
                 interlaced.push_back(static_cast<std::uint8_t>(1 + y * 3 + x));
         }
     }
-    const PngSpec a{.width = 3, .height = 3, .scanlines = plain};
-    const PngSpec b{.width = 3, .height = 3, .interlace = 1, .scanlines = interlaced};
+    const PngLayout a{.width = 3, .height = 3, .scanlines = plain};
+    const PngLayout b{.width = 3, .height = 3, .interlace = 1, .scanlines = interlaced};
     const std::vector<Color> expected = {grey(1), grey(2), grey(3), grey(4), grey(5), grey(6), grey(7), grey(8), grey(9)};
     EXPECT_EQ(colors(DecodePngData(pngFile(a))), expected);
     EXPECT_EQ(colors(DecodePngData(pngFile(b))), expected);
@@ -149,7 +149,7 @@ TEST(DecodePngTest, InterlacedFilesGiveTheSamePicture)
 
 TEST(DecodePngTest, ADamagedAncillaryChunkDoesNotStopDecoding)
 {
-    const PngSpec s{.width = 1, .scanlines = {0, 77}, .chunks = {PngChunk{"tEXt", {'a', 0, 'b'}, false}}};
+    const PngLayout s{.width = 1, .scanlines = {0, 77}, .chunks = {PngChunk{"tEXt", {'a', 0, 'b'}, false}}};
     EXPECT_EQ(colors(DecodePngData(pngFile(s))), std::vector<Color>{grey(77)});
 }
 
@@ -189,7 +189,7 @@ TEST(DecodePngTest, HeaderChecksAndTheirMessages)
 
 TEST(DecodePngTest, IconPicturesKeepTheirAlpha)
 {
-    const PngSpec s{.width = 2, .colorType = 6, .scanlines = {0, 10, 20, 30, 40, 50, 60, 70, 0},
+    const PngLayout s{.width = 2, .colorType = 6, .scanlines = {0, 10, 20, 30, 40, 50, 60, 70, 0},
                     .chunks = {gama(100000)}};
     const RgbaPicture p = DecodePngRgba(pngFile(s));
     ASSERT_EQ(p.width, 2);

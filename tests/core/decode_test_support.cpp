@@ -209,7 +209,7 @@ void putChunk(Bytes& file, const PngChunk& c)
 
 }  // namespace
 
-std::vector<std::uint8_t> pngFile(const PngSpec& s)
+std::vector<std::uint8_t> pngFile(const PngLayout& s)
 {
     Bytes file;
     file.append({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});

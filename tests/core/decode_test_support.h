@@ -71,7 +71,7 @@ struct PngChunk {
     std::vector<std::uint8_t> data;
     bool goodCrc = true;
 };
-struct PngSpec {
+struct PngLayout {
     int width = 1;
     int height = 1;
     int depth = 8;
@@ -82,7 +82,7 @@ struct PngSpec {
     std::vector<std::uint8_t> scanlines;
     std::vector<PngChunk> chunks;   // between IHDR and IDAT
 };
-std::vector<std::uint8_t> pngFile(const PngSpec& spec);
+std::vector<std::uint8_t> pngFile(const PngLayout& layout);
 
 // An 8-bit RGB picture, rows top to bottom.
 struct RgbImage {

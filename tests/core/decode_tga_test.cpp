@@ -6,7 +6,7 @@
 #include "core/decode_test_support.h"
 #include "draw/error.h"
 
-// The specs below name only the fields a case sets.
+// The layouts below name only the fields a case sets.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace qv::decode_test {
@@ -16,7 +16,7 @@ const Color kRed = makeColor(255, 0, 0);
 const Color kGreen = makeColor(0, 255, 0);
 const Color kBlue = makeColor(0, 0, 255);
 
-struct TgaSpec {
+struct TgaLayout {
     int imageType = 2;
     int mapType = 0;
     int mapFirst = 0;
@@ -31,7 +31,7 @@ struct TgaSpec {
     std::vector<std::uint8_t> data;
 };
 
-std::vector<std::uint8_t> tgaFile(const TgaSpec& s)
+std::vector<std::uint8_t> tgaFile(const TgaLayout& s)
 {
     Bytes b;
     b.u8(static_cast<unsigned>(s.id.size())).u8(static_cast<unsigned>(s.mapType)).u8(static_cast<unsigned>(s.imageType));
@@ -45,14 +45,14 @@ std::vector<std::uint8_t> tgaFile(const TgaSpec& s)
 TEST(DecodeTgaTest, TopDownFilesComeOutTheSameAsBottomUpOnes)
 {
     // 1 x 2: red above blue.
-    const TgaSpec bottomUp{.width = 1, .height = 2, .data = {255, 0, 0, 0, 0, 255}};
-    const TgaSpec topDown{.width = 1, .height = 2, .descriptor = 0x20, .data = {0, 0, 255, 255, 0, 0}};
+    const TgaLayout bottomUp{.width = 1, .height = 2, .data = {255, 0, 0, 0, 0, 255}};
+    const TgaLayout topDown{.width = 1, .height = 2, .descriptor = 0x20, .data = {0, 0, 255, 255, 0, 0}};
     const std::vector<Color> expected = {kRed, kBlue};
     EXPECT_EQ(colors(DecodeTgaData(tgaFile(bottomUp))), expected);
     EXPECT_EQ(colors(DecodeTgaData(tgaFile(topDown))), expected);
 
     // The right-to-left bit is ignored.
-    const TgaSpec rightToLeft{.descriptor = 0x10, .data = {0, 0, 255, 255, 0, 0}};
+    const TgaLayout rightToLeft{.descriptor = 0x10, .data = {0, 0, 255, 255, 0, 0}};
     EXPECT_EQ(colors(DecodeTgaData(tgaFile(rightToLeft))), (std::vector<Color>{kRed, kBlue}));
 }
 
@@ -60,7 +60,7 @@ TEST(DecodeTgaTest, PixelDepthsAndColorMaps)
 {
     const struct {
         const char* name;
-        TgaSpec spec;
+        TgaLayout layout;
         std::vector<Color> expected;
     } cases[] = {
         {"16 bits: channels shifted left by three, top bit ignored",
@@ -78,7 +78,7 @@ TEST(DecodeTgaTest, PixelDepthsAndColorMaps)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Raster picture = DecodeTgaData(tgaFile(c.spec));
+        const Raster picture = DecodeTgaData(tgaFile(c.layout));
         EXPECT_EQ(picture.format(), PixelFormat::Bgr24);
         EXPECT_EQ(colors(picture), c.expected);
     }
@@ -87,25 +87,25 @@ TEST(DecodeTgaTest, PixelDepthsAndColorMaps)
 TEST(DecodeTgaTest, RunLengthPacketsMayCrossRows)
 {
     // 2 x 2, top-down: a run of three red, then one raw blue.
-    const TgaSpec s{.imageType = 10, .width = 2, .height = 2, .descriptor = 0x20,
+    const TgaLayout s{.imageType = 10, .width = 2, .height = 2, .descriptor = 0x20,
                     .data = {0x82, 0, 0, 255, 0x00, 255, 0, 0}};
     EXPECT_EQ(colors(DecodeTgaData(tgaFile(s))), (std::vector<Color>{kRed, kRed, kRed, kBlue}));
 
     // Colour-mapped run-length data with a packet reaching past the picture.
-    const TgaSpec mapped{.imageType = 9, .mapType = 1, .mapLength = 2, .mapEntryBits = 24, .bits = 8,
+    const TgaLayout mapped{.imageType = 9, .mapType = 1, .mapLength = 2, .mapEntryBits = 24, .bits = 8,
                          .map = {0, 0, 255, 255, 0, 0}, .data = {0x85, 1}};
     EXPECT_EQ(colors(DecodeTgaData(tgaFile(mapped))), (std::vector<Color>{kBlue, kBlue}));
 }
 
 TEST(DecodeTgaTest, FailuresAndTheirMessages)
 {
-    const TgaSpec good{.data = {1, 2, 3, 4, 5, 6}};
+    const TgaLayout good{.data = {1, 2, 3, 4, 5, 6}};
     auto with = [&](auto change) {
-        TgaSpec s = good;
+        TgaLayout s = good;
         change(s);
         return tgaFile(s);
     };
-    std::vector<std::uint8_t> cutId = with([](TgaSpec& s) { s.id = {1, 2, 3}; s.data.clear(); });
+    std::vector<std::uint8_t> cutId = with([](TgaLayout& s) { s.id = {1, 2, 3}; s.data.clear(); });
     cutId.resize(cutId.size() - 1);
     const char* header = "gbm_read_header failed.";
     const char* data = "gbm_read_data failed.";
@@ -114,25 +114,25 @@ TEST(DecodeTgaTest, FailuresAndTheirMessages)
         std::vector<std::uint8_t> file;
         const char* message;
     } cases[] = {
-        {"no image data type", with([](TgaSpec& s) { s.imageType = 0; }), header},
-        {"type 4", with([](TgaSpec& s) { s.imageType = 4; }), header},
-        {"true colour at 8 bits", with([](TgaSpec& s) { s.bits = 8; }), header},
-        {"true colour at 15 bits", with([](TgaSpec& s) { s.bits = 15; }), header},
-        {"grey at 16 bits", with([](TgaSpec& s) { s.imageType = 3; s.bits = 16; }), header},
-        {"colour map of 16-bit entries", with([](TgaSpec& s) {
+        {"no image data type", with([](TgaLayout& s) { s.imageType = 0; }), header},
+        {"type 4", with([](TgaLayout& s) { s.imageType = 4; }), header},
+        {"true colour at 8 bits", with([](TgaLayout& s) { s.bits = 8; }), header},
+        {"true colour at 15 bits", with([](TgaLayout& s) { s.bits = 15; }), header},
+        {"grey at 16 bits", with([](TgaLayout& s) { s.imageType = 3; s.bits = 16; }), header},
+        {"colour map of 16-bit entries", with([](TgaLayout& s) {
              s.imageType = 1; s.mapType = 1; s.mapLength = 1; s.mapEntryBits = 16; s.bits = 8; s.map = {0, 0};
          }), header},
-        {"colour-mapped without a map", with([](TgaSpec& s) { s.imageType = 1; s.bits = 8; }), header},
-        {"zero width", with([](TgaSpec& s) { s.width = 0; }), header},
-        {"zero height", with([](TgaSpec& s) { s.height = 0; }), header},
+        {"colour-mapped without a map", with([](TgaLayout& s) { s.imageType = 1; s.bits = 8; }), header},
+        {"zero width", with([](TgaLayout& s) { s.width = 0; }), header},
+        {"zero height", with([](TgaLayout& s) { s.height = 0; }), header},
         {"header cut short", {0, 0, 2, 0, 0}, header},
         {"identification field cut short", cutId, header},
-        {"colour map cut short", with([](TgaSpec& s) { s.mapType = 1; s.mapLength = 9; s.mapEntryBits = 24; s.map = {1}; }),
+        {"colour map cut short", with([](TgaLayout& s) { s.mapType = 1; s.mapLength = 9; s.mapEntryBits = 24; s.map = {1}; }),
          header},
-        {"raw data cut short", with([](TgaSpec& s) { s.data.resize(5); }), data},
-        {"run-length data cut short", with([](TgaSpec& s) { s.imageType = 10; s.data = {0x00, 1, 2, 3}; }), data},
-        {"repeated value cut short", with([](TgaSpec& s) { s.imageType = 10; s.data = {0x81, 1, 2}; }), data},
-        {"a large picture from a few bytes", with([](TgaSpec& s) { s.imageType = 10; s.width = 65535; s.height = 65535; }),
+        {"raw data cut short", with([](TgaLayout& s) { s.data.resize(5); }), data},
+        {"run-length data cut short", with([](TgaLayout& s) { s.imageType = 10; s.data = {0x00, 1, 2, 3}; }), data},
+        {"repeated value cut short", with([](TgaLayout& s) { s.imageType = 10; s.data = {0x81, 1, 2}; }), data},
+        {"a large picture from a few bytes", with([](TgaLayout& s) { s.imageType = 10; s.width = 65535; s.height = 65535; }),
          data},
     };
     for (const auto& c : cases) {

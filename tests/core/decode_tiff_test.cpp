@@ -10,7 +10,7 @@
 #include "core/decode_test_support.h"
 #include "draw/error.h"
 
-// The page specs below name only the fields a case sets.
+// The page layouts below name only the fields a case sets.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace qv::decode_test {
