@@ -6,6 +6,7 @@ set -eu
 PACKAGES="
 build-essential cmake ninja-build pkg-config git
 libgtest-dev libgmock-dev libbenchmark-dev
+python3 python3-pil
 duktape-dev libcpp-httplib-dev
 libpng-dev zlib1g-dev libjpeg62-turbo-dev libtiff-dev
 libfreetype-dev libfontconfig-dev fontconfig

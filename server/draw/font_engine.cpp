@@ -11,9 +11,12 @@
 #include FT_TRUETYPE_TAGS_H
 #include <fontconfig/fontconfig.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -43,11 +46,22 @@ constexpr FT_Fixed kObliqueShear = 0x0366A;
 // a glyph is rendered at most 16 times per angle.
 constexpr int kSubpixelSteps = 4;
 
+// The font name mapping: QV_FONTCONFIG_FILE from the environment, else the
+// installed file beside the library that holds this code, else the file of
+// the source tree the library was built from.
 std::string fontConfigFile()
 {
     const char* overridden = std::getenv("QV_FONTCONFIG_FILE");
     if (overridden && *overridden)
         return overridden;
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&fontConfigFile), &info) != 0 && info.dli_fname) {
+        const std::filesystem::path installed =
+            std::filesystem::path(info.dli_fname).parent_path() / QV_INSTALLED_FONTCONFIG_FILE;
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(installed, ec))
+            return installed.string();
+    }
     return QV_FONTCONFIG_FILE;
 }
 

@@ -135,3 +135,40 @@ TEST_F(ImagePage, PageOutputWithoutContextComesFromOnStartPage)
 
 }  // namespace
 }  // namespace pagehost::testing
+
+namespace pagehost::testing {
+namespace {
+
+// What a page sends equals, byte for byte, what the same object writes to a
+// file, in every output format.
+TEST_F(ImagePage, PageOutputEqualsFileOutputInEveryFormat)
+{
+    const struct {
+        const char* format;
+        const char* toPage;
+        const char* toFile;
+    } cases[] = {
+        {"bmp", "SaveBmpToPage()", "SaveBmpToFile(f)"},
+        {"png", "SavePngToPage()", "SavePngToFile(f)"},
+        {"gif", "SaveGifToPage()", "SaveGifToFile(f)"},
+        {"jpg", "SaveJpgToPage(75)", "SaveJpgToFile(f, 75)"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = (folder_.path() / (std::string("saved.") + c.format)).string();
+        const ProcessResult result = run(
+            std::string("<% var img = Server.CreateObject('qvImage.qvImageObject');\n"
+                        "img.CreateObject(); img.Width = 123; img.Height = 45;\n"
+                        "img.SetGradientStyle(3, '#102030', '#F0E0D0');\n"
+                        "img.SetDrawText(4, 4, 'qvImage', 12, 'Arial', 1, '#FF0000', '', 15);\n"
+                        "var f = '") +
+            file + "';\nif (!img." + c.toFile + ") throw new Error('not saved');\nimg." +
+            c.toPage + "; %>");
+        ASSERT_EQ(result.exitCode, 0) << c.format << ": " << result.err;
+        const std::string saved = readFile(file);
+        EXPECT_GT(saved.size(), 100u) << c.format;
+        EXPECT_TRUE(result.out == saved) << c.format << ": the page's body differs from the file";
+    }
+}
+
+}  // namespace
+}  // namespace pagehost::testing

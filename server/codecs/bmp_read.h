@@ -1,0 +1,20 @@
+// Reads Windows bitmap files.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "draw/raster.h"
+
+namespace qv {
+
+// Replaces target with the file's picture at the file's own depth and colour
+// table (run-length files at 24 bits). Fails with "Bitmap image is not
+// valid", leaving target unchanged.
+void DecodeBmp(const std::string& path, Raster& target);
+
+// The same for a file already in memory; returns the picture.
+Raster DecodeBmpData(std::span<const std::uint8_t> file);
+
+}  // namespace qv

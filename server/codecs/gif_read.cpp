@@ -1,0 +1,363 @@
+// GIF reader.
+//
+// Reads every block of the file for its structure; only the first image is
+// decoded and drawn. Tolerates: zero bytes between blocks, a block introducer
+// it does not know or the end of the file between blocks (both end the
+// file), an LZW minimum code size outside 2..9 (clamped), an unresolvable
+// code, image data that stops before the End code or before the last pixel
+// (the pixels not reached keep index 0), codes past the image's last pixel
+// (dropped), colour indexes past the colour table (black).
+// Fails with "Stream read error" when the file ends inside a block, holds no
+// image or its first image has no size, "Unrecognized extension block: %.2x" on an unknown extension label,
+// "Wrong number of colors; must be a power of 2" when the first image has no
+// colour table.
+#include "codecs/gif_read.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "codecs/byte_reader.h"
+#include "codecs/file_bytes.h"
+#include "codecs/overlay_canvas.h"
+#include "draw/error.h"
+
+namespace qv {
+
+namespace {
+
+constexpr std::uint8_t kImageIntroducer = 0x2C;
+constexpr std::uint8_t kExtensionIntroducer = 0x21;
+constexpr std::uint8_t kTrailer = 0x3B;
+constexpr std::uint8_t kGraphicControlLabel = 0xF9;
+constexpr std::uint8_t kCommentLabel = 0xFE;
+constexpr std::uint8_t kPlainTextLabel = 0x01;
+constexpr std::uint8_t kApplicationLabel = 0xFF;
+constexpr int kMaxCodes = 4096;
+
+struct GraphicControl {
+    bool transparent = false;
+    std::uint8_t transparentIndex = 0;
+};
+
+struct FirstImage {
+    int width = 0;
+    int height = 0;
+    std::vector<Color> table;
+    std::optional<GraphicControl> control;
+    PixelBuffer indexes;   // width x height, rows top to bottom
+};
+
+std::vector<Color> readColorTable(ByteReader& in, unsigned sizeField)
+{
+    const std::size_t count = std::size_t{2} << (sizeField & 7);
+    const auto bytes = in.bytes(count * 3);
+    std::vector<Color> table(count);
+    for (std::size_t i = 0; i < count; ++i)
+        table[i] = makeColor(bytes[3 * i], bytes[3 * i + 1], bytes[3 * i + 2]);
+    return table;
+}
+
+// Passes a chain of data sub-blocks up to its zero-length terminator.
+void skipSubBlocks(ByteReader& in)
+{
+    for (std::uint8_t n = in.u8(); n != 0; n = in.u8())
+        in.skip(n);
+}
+
+// Joins a chain of data sub-blocks into one buffer.
+std::vector<std::uint8_t> joinSubBlocks(ByteReader& in)
+{
+    std::vector<std::uint8_t> data;
+    for (std::uint8_t n = in.u8(); n != 0; n = in.u8()) {
+        const auto block = in.bytes(n);
+        data.insert(data.end(), block.begin(), block.end());
+    }
+    return data;
+}
+
+// Most strings are a few pixels long: a plain loop beats a call to memcpy.
+inline void copyString(std::uint8_t* to, const std::uint8_t* from, std::size_t n)
+{
+    if (n > 32) {
+        std::memcpy(to, from, n);
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        to[i] = from[i];
+}
+
+// Variable-width LZW decoding of one image's data into pixels in stored
+// order. Stops at the End code, at the end of the data, when every pixel is
+// set, or at a code that names no string yet; returns how many pixels it set.
+// Every string a code names was written out before, in full, when the code
+// was defined (the previous code's string and one more pixel), so the table
+// keeps where that was and decoding a code is one copy within the output.
+std::size_t decodeLzw(const std::vector<std::uint8_t>& data, int minCodeSize, std::uint8_t* out,
+                      std::size_t pixels)
+{
+    std::vector<std::size_t> offset(kMaxCodes, 0);
+    std::vector<std::uint16_t> length(kMaxCodes, 0);
+
+    const int clearCode = 1 << minCodeSize;
+    const int endCode = clearCode + 1;
+    int codeSize = minCodeSize + 1;
+    int next = endCode + 1;
+    bool havePrevious = false;
+    std::size_t previousAt = 0;
+    std::size_t previousLength = 0;
+
+    std::uint32_t bitBuffer = 0;
+    int bitCount = 0;
+    std::size_t in = 0;
+    std::size_t pos = 0;
+    while (pos < pixels) {
+        while (bitCount < codeSize && in < data.size()) {
+            bitBuffer |= static_cast<std::uint32_t>(data[in++]) << bitCount;
+            bitCount += 8;
+        }
+        if (bitCount < codeSize)
+            return pos;
+        const int code = static_cast<int>(bitBuffer & ((1u << codeSize) - 1));
+        bitBuffer >>= codeSize;
+        bitCount -= codeSize;
+
+        if (code == clearCode) {
+            codeSize = minCodeSize + 1;
+            next = endCode + 1;
+            havePrevious = false;
+            continue;
+        }
+        if (code == endCode)
+            return pos;
+        std::size_t stringLength = 1;
+        if (code < clearCode)
+            out[pos] = static_cast<std::uint8_t>(code);
+        else if (!havePrevious || code > next)
+            return pos;
+        else
+            stringLength = code < next ? length[code] : previousLength + 1;
+
+        const std::size_t written = std::min(stringLength, pixels - pos);
+        if (code > clearCode && code < next) {
+            copyString(out + pos, out + offset[code], written);
+        } else if (code == next) {
+            // The code being defined: the previous string, which ends right
+            // before pos, and that string's first pixel.
+            const std::size_t copied = std::min(previousLength, written);
+            copyString(out + pos, out + previousAt, copied);
+            if (copied < written)
+                out[pos + copied] = out[previousAt];
+        }
+
+        if (havePrevious && next < kMaxCodes) {
+            offset[next] = previousAt;
+            length[next] = static_cast<std::uint16_t>(previousLength + 1);
+            ++next;
+            if (next == (1 << codeSize) && codeSize < 12)
+                ++codeSize;
+        }
+        havePrevious = true;
+        previousAt = pos;
+        previousLength = stringLength;
+        pos += written;
+    }
+    return pos;
+}
+
+// Rows of an interlaced image are stored in four passes: every 8th row from
+// row 0, every 8th from row 4, every 4th from row 2, every 2nd from row 1.
+PixelBuffer deinterlace(const PixelBuffer& stored, int width, int height)
+{
+    PixelBuffer rows(stored.size());
+    constexpr int kStart[4] = {0, 4, 2, 1};
+    constexpr int kStep[4] = {8, 8, 4, 2};
+    std::size_t source = 0;
+    const std::size_t w = static_cast<std::size_t>(width);
+    for (int pass = 0; pass < 4; ++pass) {
+        for (int y = kStart[pass]; y < height; y += kStep[pass]) {
+            std::memcpy(rows.data() + static_cast<std::size_t>(y) * w, stored.data() + source, w);
+            source += w;
+        }
+    }
+    return rows;
+}
+
+void readImage(ByteReader& in, int screenWidth, int screenHeight,
+               const std::vector<Color>& globalTable, const std::optional<GraphicControl>& control,
+               std::optional<FirstImage>& firstImage)
+{
+    in.skip(4);   // left, top: not used
+    int width = in.u16le();
+    int height = in.u16le();
+    const std::uint8_t flags = in.u8();
+    std::vector<Color> localTable;
+    if (flags & 0x80)
+        localTable = readColorTable(in, flags);
+    int minCodeSize = in.u8();
+
+    if (firstImage) {
+        skipSubBlocks(in);
+        return;
+    }
+    const std::vector<std::uint8_t> data = joinSubBlocks(in);
+
+    if (width == 0)
+        width = screenWidth;
+    if (height == 0)
+        height = screenHeight;
+    if (width == 0 || height == 0)
+        in.fail();
+    FirstImage image;
+    image.width = width;
+    image.height = height;
+    image.table = (flags & 0x80) ? std::move(localTable) : globalTable;
+    if (image.table.empty())
+        throw Error("Wrong number of colors; must be a power of 2");
+    image.control = control;
+
+    const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    if (pixels > pixelCeiling())
+        throwOutOfMemory();
+    minCodeSize = std::clamp(minCodeSize, 2, 9);
+    image.indexes = PixelBuffer(static_cast<std::size_t>(pixels));
+    const std::size_t decoded = decodeLzw(data, minCodeSize, image.indexes.data(), image.indexes.size());
+    std::memset(image.indexes.data() + decoded, 0, image.indexes.size() - decoded);
+    if (flags & 0x40)
+        image.indexes = deinterlace(image.indexes, width, height);
+    firstImage = std::move(image);
+}
+
+void readExtension(ByteReader& in, std::optional<GraphicControl>& control)
+{
+    const std::uint8_t label = in.u8();
+    switch (label) {
+    case kGraphicControlLabel: {
+        std::uint8_t n = in.u8();
+        if (n >= 4) {
+            const auto block = in.bytes(n);
+            GraphicControl gc;
+            gc.transparent = (block[0] & 1) != 0;
+            gc.transparentIndex = block[3];
+            control = gc;
+            n = in.u8();
+        }
+        while (n != 0) {
+            in.skip(n);
+            n = in.u8();
+        }
+        break;
+    }
+    case kPlainTextLabel:
+        control.reset();
+        skipSubBlocks(in);
+        break;
+    case kCommentLabel:
+    case kApplicationLabel:
+        // The application block's loop count only matters to animation.
+        skipSubBlocks(in);
+        break;
+    default: {
+        char text[48];
+        std::snprintf(text, sizeof text, "Unrecognized extension block: %.2x", label);
+        throw Error(text);
+    }
+    }
+}
+
+FirstImage readFirstImage(std::span<const std::uint8_t> file)
+{
+    ByteReader in(file, "Stream read error");
+    const auto signature = in.bytes(6);
+    auto upper = [](std::uint8_t c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; };
+    const bool gif = upper(signature[0]) == 'G' && upper(signature[1]) == 'I' && upper(signature[2]) == 'F';
+    const bool version = signature[3] == '8' && (signature[4] == '7' || signature[4] == '9') &&
+                         upper(signature[5]) == 'A';
+    if (!gif || !version)
+        throw Error("Unknown GIF version");
+
+    const int screenWidth = in.u16le();
+    const int screenHeight = in.u16le();
+    const std::uint8_t flags = in.u8();
+    in.skip(2);   // background colour index, aspect ratio
+    std::vector<Color> globalTable;
+    if (flags & 0x80)
+        globalTable = readColorTable(in, flags);
+
+    std::optional<FirstImage> firstImage;
+    std::optional<GraphicControl> control;
+    while (!in.atEnd()) {
+        const std::uint8_t block = in.u8();
+        if (block == kTrailer)
+            break;
+        if (block == 0)
+            continue;
+        if (block == kExtensionIntroducer) {
+            readExtension(in, control);
+        } else if (block == kImageIntroducer) {
+            readImage(in, screenWidth, screenHeight, globalTable, control, firstImage);
+            control.reset();
+        } else {
+            break;
+        }
+    }
+    if (!firstImage)
+        in.fail();
+    return std::move(*firstImage);
+}
+
+}  // namespace
+
+void DecodeGifData(std::span<const std::uint8_t> file, Raster& target, Color fill)
+{
+    const FirstImage image = readFirstImage(file);
+
+    // Per index: its colour as stored in a 24-bit row, and whether it is left
+    // out. Indexes past the table are black; every index whose colour equals
+    // the transparent entry's colour is left out.
+    std::array<std::array<std::uint8_t, 3>, 256> colors{};
+    std::array<bool, 256> skip{};
+    std::array<Color, 256> colorOf{};
+    for (std::size_t i = 0; i < image.table.size() && i < colorOf.size(); ++i)
+        colorOf[i] = image.table[i];
+    const bool keyed = image.control && image.control->transparent &&
+                       image.control->transparentIndex < image.table.size();
+    const Color key = keyed ? image.table[image.control->transparentIndex] : 0;
+    for (std::size_t i = 0; i < colors.size(); ++i) {
+        colors[i] = {static_cast<std::uint8_t>(blueOf(colorOf[i])),
+                     static_cast<std::uint8_t>(greenOf(colorOf[i])),
+                     static_cast<std::uint8_t>(redOf(colorOf[i]))};
+        skip[i] = keyed && colorOf[i] == key;
+    }
+
+    Raster canvas = overlayCanvas(target, image.width, image.height, fill);
+    const std::uint8_t* s = image.indexes.data();
+    for (int y = 0; y < image.height; ++y) {
+        std::uint8_t* d = canvas.row(y);
+        if (!keyed) {
+            for (int x = 0; x < image.width; ++x, ++s, d += 3) {
+                const auto& c = colors[*s];
+                d[0] = c[0];
+                d[1] = c[1];
+                d[2] = c[2];
+            }
+            continue;
+        }
+        for (int x = 0; x < image.width; ++x, ++s, d += 3) {
+            if (!skip[*s])
+                std::memcpy(d, colors[*s].data(), 3);
+        }
+    }
+    target = std::move(canvas);
+}
+
+void DecodeGif(const std::string& path, Raster& target, Color fill)
+{
+    const FileBytes file(path);
+    DecodeGifData(file.bytes(), target, fill);
+}
+
+}  // namespace qv

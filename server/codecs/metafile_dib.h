@@ -1,0 +1,36 @@
+// Device-independent bitmaps as metafile records carry them: an information
+// header, a colour table (colours, or 16-bit indices into the selected
+// palette) and the pixel rows.
+//
+// Accepted: the 12-byte core header and headers of 40 bytes or more; 1, 4, 8,
+// 16, 24 and 32 bits per pixel; no compression, bit fields, RLE8 and RLE4.
+// Pixel data shorter than the bitmap leaves the missing rows black. Other
+// compressions, a zero size and a size past the pixel ceiling raise
+// BadRecord.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "codecs/metafile_limits.h"
+#include "codecs/metafile_objects.h"
+#include "codecs/metafile_player.h"
+
+namespace qv::metafile {
+
+constexpr int kDibRgbColors = 0;
+constexpr int kDibPaletteColors = 1;
+
+// info: the header and colour table; bits: the pixel rows. The result is
+// top-down; the bitmap's alpha is kept for 32-bit pixels.
+Bitmap decodeDib(std::span<const std::uint8_t> info, std::span<const std::uint8_t> bits, int colorUsage,
+                 const Palette& palette, WorkBudget& budget);
+
+// A bitmap whose pixel rows follow its header and colour table directly.
+Bitmap decodePackedDib(std::span<const std::uint8_t> packed, int colorUsage, const Palette& palette,
+                       WorkBudget& budget);
+
+// Whether a bitmap header describes rows stored bottom-up.
+bool dibIsBottomUp(std::span<const std::uint8_t> info);
+
+}  // namespace qv::metafile

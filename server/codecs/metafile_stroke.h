@@ -1,0 +1,45 @@
+// Pen strokes in picture pixels: one-pixel lines as runs, wide lines as
+// convex pieces (segments, caps and joins) whose union is the stroke, and
+// the splitting of a line into dashes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "codecs/metafile_geometry.h"
+#include "codecs/metafile_limits.h"
+#include "codecs/metafile_scan.h"
+
+namespace qv::metafile {
+
+// The pixels of a one-pixel line from `from` to `to` (points round to the
+// nearest pixel), without the end pixel unless lastPixel; only the part
+// within the picture is walked. Calls run(y, left, right) for each run of
+// pixels in one row.
+void thinLine(PointD from, PointD to, bool lastPixel, int width, int height, WorkBudget& budget,
+              const std::function<void(int y, int left, int right)>& run);
+
+struct WideStroke {
+    double width = 1;              // picture pixels
+    std::uint32_t capsAndJoins = 0;   // pen style bits for end caps and joins
+    double miterLimit = 10;
+};
+
+// Appends counter-clockwise convex pieces whose union is the stroke of the
+// polyline; a winding-rule fill of all of them paints it.
+void appendStrokePieces(std::span<const PointD> points, bool closed, const WideStroke& stroke,
+                        std::vector<Polygon>& pieces, WorkBudget& budget);
+
+// Splits a polyline into dashes along its length. pattern holds the lengths
+// of dash, gap, dash, gap ... in picture pixels; gaps (when wanted) receive
+// the pieces between the dashes.
+void splitDashes(std::span<const PointD> points, bool closed, std::span<const double> pattern,
+                 std::vector<std::vector<PointD>>& dashes, std::vector<std::vector<PointD>>* gaps,
+                 WorkBudget& budget);
+
+// A circle as a polygon, counter-clockwise.
+Polygon circlePolygon(PointD centre, double radius);
+
+}  // namespace qv::metafile

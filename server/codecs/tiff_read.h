@@ -1,0 +1,21 @@
+// Reads TIFF files (the first page).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "draw/raster.h"
+
+namespace qv {
+
+// Replaces target with the file's first page at 24 bits per pixel. Fails with
+// the name of a library call that failed ("TIFFOpen", "TIFFReadEncodedStrip",
+// ...), "Bits per sample not specified", "LZW compression not supported" or
+// "Unsupported compression tag, %d", leaving target unchanged.
+void DecodeTiff(const std::string& path, Raster& target);
+
+// The same for a file already in memory; returns the picture.
+Raster DecodeTiffData(std::span<const std::uint8_t> file);
+
+}  // namespace qv

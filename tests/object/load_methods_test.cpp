@@ -1,0 +1,144 @@
+// SetLoadImage and SetDrawImage through the object, called by name as pages
+// call them, on bitmap files written here.
+#include <cstdint>
+#include <fstream>
+
+#include "object/server_fixture.h"
+
+namespace qvtest {
+namespace {
+
+// A 24-bit bitmap file of one colour (0xRRGGBB).
+void writeFlatBmp(const std::string& path, int width, int height, std::uint32_t rgb)
+{
+    const int stride = (3 * width + 3) / 4 * 4;
+    std::vector<std::uint8_t> b(54 + static_cast<std::size_t>(stride) * height, 0);
+    auto put32 = [&b](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, static_cast<std::uint32_t>(b.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<std::uint32_t>(width));
+    put32(22, static_cast<std::uint32_t>(height));
+    b[26] = 1;
+    b[28] = 24;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::size_t at = 54 + static_cast<std::size_t>(y) * stride + 3u * x;
+            b[at] = static_cast<std::uint8_t>(rgb);
+            b[at + 1] = static_cast<std::uint8_t>(rgb >> 8);
+            b[at + 2] = static_cast<std::uint8_t>(rgb >> 16);
+        }
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+class LoadMethodsTest : public ServerTest {
+protected:
+    void SetUp() override
+    {
+        ServerTest::SetUp();
+        object_ = create();
+        ASSERT_TRUE(object_);
+        red_ = dir_.file("red.bmp");
+        writeFlatBmp(red_, 20, 10, 0xFF0000);
+        missing_ = dir_.file("missing.bmp");
+    }
+    void TearDown() override
+    {
+        object_.reset();
+        ServerTest::TearDown();
+    }
+    Outcome call(const char* name, const std::vector<Arg>& args = {})
+    {
+        return invokeByName(object_.get(), name, DISPATCH_METHOD, args);
+    }
+    long property(const char* name) { return invokeByName(object_.get(), name, DISPATCH_PROPERTYGET).number; }
+
+    // The saved 24-bit picture's pixel (x, y) as 0xRRGGBB.
+    std::uint32_t savedPixel(int x, int y)
+    {
+        const std::string file = dir_.file("saved.bmp");
+        EXPECT_EQ(invokeByName(object_.get(), "SaveBmpToFile", DISPATCH_METHOD | DISPATCH_PROPERTYGET, {file.c_str()})
+                      .number,
+                  VARIANT_TRUE);
+        const std::vector<std::uint8_t> b = readFile(file);
+        auto read32 = [&b](std::size_t at) { return b.at(at) | (b.at(at + 1) << 8) | (b.at(at + 2) << 16) | (b.at(at + 3) << 24); };
+        const int width = read32(18), height = read32(22), offset = read32(10);
+        const std::size_t stride = (3u * width + 3u) / 4u * 4u;
+        const std::size_t at = offset + static_cast<std::size_t>(height - 1 - y) * stride + 3u * x;
+        return (b.at(at + 2) << 16) | (b.at(at + 1) << 8) | b.at(at);
+    }
+
+    qvcom::ComPtr<IqvImageObject> object_;
+    std::string red_;
+    std::string missing_;
+};
+
+TEST_F(LoadMethodsTest, AMissingFileSucceedsWithOrWithoutAPicture)
+{
+    for (bool withPicture : {false, true}) {
+        if (withPicture) {
+            ASSERT_EQ(call("CreateObject").hr, S_OK);
+        }
+        EXPECT_EQ(call("SetLoadImage", {missing_.c_str(), 3L}).hr, S_OK);
+        EXPECT_EQ(call("SetDrawImage", {missing_.c_str(), 0L, 0L, 10L, 10L, -1L, 255L, ""}).hr, S_OK);
+    }
+    EXPECT_EQ(property("Width"), 320);
+}
+
+TEST_F(LoadMethodsTest, AnExistingFileNeedsAPicture)
+{
+    for (const char* name : {"SetLoadImage", "SetDrawImage"}) {
+        const Outcome o = std::string(name) == "SetLoadImage"
+                              ? call(name, {red_.c_str(), 1L})
+                              : call(name, {red_.c_str(), 0L, 0L, 0L, 0L, 0L, 255L, ""});
+        EXPECT_EQ(o.hr, E_UNEXPECTED) << name;
+        EXPECT_EQ(o.source, "qvImage.qvImageObject") << name;
+    }
+}
+
+TEST_F(LoadMethodsTest, LoadModesDecideTheSize)
+{
+    const struct {
+        long mode;
+        long width, height;
+    } cases[] = {{1, 320, 240}, {2, 320, 240}, {3, 20, 10}, {7, 320, 240}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(call("CreateObject").hr, S_OK);
+        EXPECT_EQ(call("SetLoadImage", {red_.c_str(), c.mode}).hr, S_OK) << c.mode;
+        EXPECT_EQ(property("Width"), c.width) << c.mode;
+        EXPECT_EQ(property("Height"), c.height) << c.mode;
+        EXPECT_EQ(savedPixel(0, 0), 0xFF0000u) << c.mode;
+    }
+}
+
+TEST_F(LoadMethodsTest, DrawImageBlendsStretchesAndKeys)
+{
+    const struct {
+        const char* name;
+        std::vector<Arg> args;   // after the file name
+        int x, y;
+        std::uint32_t expected;
+    } cases[] = {
+        {"opaque", {10L, 10L, 0L, 0L, 0L, 255L, ""}, 15, 15, 0xFF0000},
+        {"half over white", {10L, 10L, 0L, 0L, 0L, 128L, ""}, 15, 15, 0xFF7F7F},
+        {"keyed out", {10L, 10L, 0L, 0L, 0L, 255L, "FF0000"}, 15, 15, 0xFFFFFF},
+        {"own size without stretching", {10L, 10L, 100L, 100L, 0L, 255L, ""}, 50, 50, 0xFFFFFF},
+        {"stretched to the box", {10L, 10L, 100L, 100L, -1L, 255L, ""}, 50, 50, 0xFF0000},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(call("CreateObject").hr, S_OK);
+        std::vector<Arg> args = {red_.c_str()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(call("SetDrawImage", args).hr, S_OK) << c.name;
+        EXPECT_EQ(savedPixel(c.x, c.y), c.expected) << c.name;
+        EXPECT_EQ(savedPixel(5, 5), 0xFFFFFFu) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace qvtest
