@@ -61,7 +61,8 @@ def main():
     repetitions = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     # The effects, the gradients and the yardstick; the program holds other
     # benchmarks as well.
-    only = "PlainPass|InvertColor|Noise|Splitlight|Solorize|Posterize|Blur|Mosaic|Emboss|Tile|Trace|GradientFill"
+    only = ("^BM_(PlainPass$|InvertColor|AddColorNoise|AddMonoNoise|Splitlight|Solorize|Posterize|SplitBlur|"
+            "GaussianBlur|Mosaic|Emboss|Tile|Trace|GradientFill)")
     out = subprocess.run([bench, "--benchmark_format=json", f"--benchmark_repetitions={repetitions}",
                           f"--benchmark_filter={only}"],
                          check=True, capture_output=True, text=True).stdout
