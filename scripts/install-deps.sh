@@ -6,7 +6,7 @@ set -eu
 PACKAGES="
 build-essential cmake ninja-build pkg-config git
 libgtest-dev libgmock-dev libbenchmark-dev
-python3 python3-pil
+python3 python3-pil libjpeg-turbo-progs
 duktape-dev libcpp-httplib-dev
 libpng-dev zlib1g-dev libjpeg62-turbo-dev libtiff-dev
 libfreetype-dev libfontconfig-dev fontconfig
