@@ -10,10 +10,9 @@
 namespace qv {
 
 // Reads the file into target as its decoder says: BMP, JPEG, PNG, TIFF, PCX,
-// DCX and Targa files replace target; GIF and icon pictures give target their
-// size (top-left content kept, new area in fill) and are drawn over it. WMF
-// and EMF files are recognised but read nothing while no metafile decoder is
-// wired into the table. The extension is the last path component's text from its last
+// DCX and Targa files replace target; GIF, icon and metafile pictures give
+// target their size (top-left content kept, new area in fill) and are drawn
+// over it. The extension is the last path component's text from its last
 // full stop on, compared without regard to case. Never fails: a missing file,
 // an extension outside the table or a decoder failure leave target as it was
 // (a fresh target then still has no pixels).
