@@ -43,7 +43,9 @@ SITE = {
     "informational.asp": b"<% Response.Status = '101 Switching Protocols'; %>body",
     "nocontent.asp": b"<% Response.Status = '204 No Content'; %>a body after all",
     "broken.asp": b"<% var secret = 'TOPSECRET'; undefinedThing(); %>",
-    "stuck.asp": b"<% for (;;) {} %>",
+    # A regular expression that backtracks for hours, in native code the
+    # script's time limit does not reach.
+    "stuck.asp": b"<% /^(a|a)*b$/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa'); %>",
     ".env": b"PASSWORD=TOPSECRET\n",
     "sub/index.html": b"sub",
     "up/.keep": b"",
@@ -190,6 +192,14 @@ def attack_ranges(target, path, size, count):
             got <= size)
 
 
+def one_range(target):
+    response, _ = target.get("/small.txt", ["Range: bytes=10-19"])
+    body = body_of(response)
+    return ("one range 10-19: status %s, %d body bytes, Content-Range %s" %
+            (status_of(response), len(body), header_values(response, "Content-Range")),
+            status_of(response) == 206 and body == SITE["small.txt"][10:20])
+
+
 def attack_slow_headers(target, connections, interval, duration):
     socks = []
     refused = 0
@@ -226,15 +236,15 @@ def attack_slow_headers(target, connections, interval, duration):
             True)
 
 
-def attack_header_flood(target, count, size):
+def attack_header_flood(target, count, line_size):
     s = target.connect(timeout=30.0)
     sent = 0
     status = None
     try:
         s.sendall(b"GET /hello.asp HTTP/1.1\r\nHost: x\r\n")
-        value = b"v" * size
         for i in range(count):
-            s.sendall(b"X-Flood-%d: %s\r\n" % (i, value))
+            name = b"X-Flood-%d: " % i
+            s.sendall(name + b"v" * (line_size - len(name) - 2) + b"\r\n")
             sent += 1
         s.sendall(b"\r\n")
         status = status_of(s.recv(4096))
@@ -245,8 +255,8 @@ def attack_header_flood(target, count, size):
             pass
     finally:
         s.close()
-    return ("%d headers of %d bytes: %d sent before the server stopped reading, status %s" %
-            (count, size, sent, status), status in (431, None) and sent < count)
+    return ("%d header lines of %d bytes: %d sent before the server stopped reading, status %s" %
+            (count, line_size, sent, status), status in (431, None) and sent < count)
 
 
 def attack_nul_path(target, site):
@@ -372,10 +382,11 @@ def main():
                 target, "/small.txt", SMALL_SIZE, 500 if short else 4000)),
             ("1 ranges, chart bitmap", lambda: attack_ranges(
                 target, "/chart.bmp", BITMAP_SIZE, 50 if short else 1000)),
+            ("1 one range", lambda: one_range(target)),
             ("2 slow headers", lambda: attack_slow_headers(
                 target, args.threads, 1.0 if short else 5.0, 4.0 if short else 30.0)),
             ("3 header flood", lambda: attack_header_flood(
-                target, 800 if short else 8000, 8192)),
+                target, 800 if short else 8000, 8000)),
             ("6 NUL in a path", lambda: attack_nul_path(target, site)),
             ("7 page framing", lambda: attack_framing(target)),
             ("8 paths, errors", lambda: attack_edges(target)),

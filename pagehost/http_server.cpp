@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -89,16 +91,41 @@ std::string errorPage(int status, const std::string& title, const std::string& d
            "</h1>\n" + detail + "</body></html>\n";
 }
 
-std::string scriptErrorPage(const PageError& error)
+// The details of a script error (page, line, source text, description) go to
+// clients on this machine only; others learn the error's id, which the log
+// line with the details carries too.
+std::string scriptErrorPage(const PageError& error, const std::string& id, bool details)
 {
-    std::string detail = "<p>Page <code>" + htmlEncode(error.page()) + "</code>";
-    if (error.line() > 0)
-        detail += ", line " + std::to_string(error.line());
-    detail += "</p>\n";
-    if (!error.sourceLine().empty())
-        detail += "<pre>" + htmlEncode(error.sourceLine()) + "</pre>\n";
-    detail += "<p>" + htmlEncode(error.description()) + "</p>\n";
+    std::string detail;
+    if (details) {
+        detail = "<p>Page <code>" + htmlEncode(error.page()) + "</code>";
+        if (error.line() > 0)
+            detail += ", line " + std::to_string(error.line());
+        detail += "</p>\n";
+        if (!error.sourceLine().empty())
+            detail += "<pre>" + htmlEncode(error.sourceLine()) + "</pre>\n";
+        detail += "<p>" + htmlEncode(error.description()) + "</p>\n";
+    } else {
+        detail = "<p>The page failed. Its details are in the server's log.</p>\n";
+    }
+    detail += "<p>Error id <code>" + id + "</code></p>\n";
     return errorPage(500, "Script error", detail);
+}
+
+bool showsErrorDetails(const httplib::Request& request)
+{
+    return isLoopbackAddress(request.remote_addr) && !request.has_header("Forwarded") &&
+           !request.has_header("X-Forwarded-For") && !request.has_header("X-Real-IP");
+}
+
+// Ids of script errors: a random start per process, then counted.
+std::string nextErrorId()
+{
+    static const std::uint32_t start = std::random_device{}();
+    static std::atomic<std::uint32_t> count{0};
+    char id[16];
+    std::snprintf(id, sizeof id, "%08x", static_cast<unsigned>(start + count++));
+    return id;
 }
 
 void sendError(httplib::Response& response, int status, const std::string& title,
@@ -136,17 +163,23 @@ void runPageFor(const httplib::Request& request, httplib::Response& response,
         enterApartment();
         output = runPage(page, site.limits, &site.pages);
     } catch (const PageError& error) {
-        std::cerr << error.what() << "\n";
+        const std::string id = nextErrorId();
+        std::cerr << "pagehost: error " + id + ": " + logEscape(error.what()) + "\n";
         response.status = 500;
-        response.set_content(scriptErrorPage(error), "text/html; charset=utf-8");
+        response.set_content(scriptErrorPage(error, id, showsErrorDetails(request)),
+                             "text/html; charset=utf-8");
         return;
     }
     response.status = std::stoi(output.status.substr(0, 3));
     for (const auto& [name, value] : output.headers)
         response.set_header(name.c_str(), value);
+    // These answers have no body, whatever the page wrote.
+    if (response.status == 204 || response.status == 304)
+        return;
     response.set_content(std::move(output.body), output.contentType.c_str());
 }
 
+// One range of a file is served; a request for several gets the whole file.
 void sendStaticFile(const httplib::Request& request, httplib::Response& response,
                     const fs::path& file)
 {
@@ -157,8 +190,58 @@ void sendStaticFile(const httplib::Request& request, httplib::Response& response
         sendError(response, 403, "Forbidden", "The file cannot be read.");
         return;
     }
-    response.status = 200;
-    response.set_content(std::move(content).str(), mediaTypeFor(file));
+    std::string body = std::move(content).str();
+    response.set_header("Accept-Ranges", "bytes");
+    httplib::Ranges ranges;
+    if (request.has_header("Range") &&
+        httplib::detail::parse_range_header(request.get_header_value("Range"), ranges) &&
+        ranges.size() == 1) {
+        const auto size = static_cast<long long>(body.size());
+        auto [first, last] = ranges.front();
+        if (first < 0) {  // the last `last` bytes
+            first = std::max<long long>(0, size - last);
+            last = size - 1;
+        } else if (last < 0 || last >= size) {
+            last = size - 1;
+        }
+        if (first >= size || first > last) {
+            response.status = 416;
+            response.set_header("Content-Range", "bytes */" + std::to_string(size));
+            return;
+        }
+        response.status = 206;
+        response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" +
+                                                 std::to_string(last) + "/" + std::to_string(size));
+        body = body.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first + 1));
+    } else {
+        response.status = 200;
+    }
+    response.set_content(std::move(body), mediaTypeFor(file));
+}
+
+// The path of a folder with a '/' at its end: runs of '/' become one, so that
+// the redirect can never name another host ("//host/").
+std::string folderLocation(std::string_view path)
+{
+    static const std::string_view keep = "-._~!$&'()*+,;=:@";
+    static const char hex[] = "0123456789ABCDEF";
+    std::string location = "/";
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const auto c = static_cast<unsigned char>(path[i]);
+        if (c == '/') {
+            if (location.back() != '/')
+                location += '/';
+        } else if (std::isalnum(c) || keep.find(static_cast<char>(c)) != std::string_view::npos) {
+            location += static_cast<char>(c);
+        } else {
+            location += '%';
+            location += hex[c >> 4];
+            location += hex[c & 15];
+        }
+    }
+    if (location.back() != '/')
+        location += '/';
+    return location;
 }
 
 void handle(ServeContext& site, const httplib::Request& request,
@@ -172,7 +255,7 @@ void handle(ServeContext& site, const httplib::Request& request,
     std::error_code error;
     if (fs::is_directory(*file, error)) {
         if (request.path.empty() || request.path.back() != '/') {
-            response.set_redirect(request.path + "/", 301);
+            response.set_redirect(folderLocation(request.path), 301);
             return;
         }
         const char* defaults[] = {"default.asp", "index.asp", "index.html", "index.htm"};
@@ -219,8 +302,9 @@ void logRequest(const httplib::Request& request, const httplib::Response& respon
     char line[160];
     std::snprintf(line, sizeof line, "\" %d %zu %.1fms\n", response.status,
                   response.body.size(), ms);
-    std::string entry = request.remote_addr + " - - [" + when + "] \"" + request.method + " " +
-                        request.target + " " + request.version + line;
+    std::string entry = request.remote_addr + " - - [" + when + "] \"" +
+                        logEscape(request.method) + " " + logEscape(request.target) + " " +
+                        logEscape(request.version) + line;
     const std::lock_guard<std::mutex> lock(logMutex);
     std::fputs(entry.c_str(), stderr);
 }
@@ -237,7 +321,7 @@ std::optional<fs::path> resolveInside(const fs::path& root, std::string_view req
         at = slash + 1;
         if (segment.empty())
             continue;
-        if (segment == "." || segment == ".." ||
+        if (segment.front() == '.' ||
             segment.find_first_of(std::string_view("\\\0", 2)) != std::string_view::npos)
             return std::nullopt;
         relative /= fs::path(std::string(segment));
@@ -247,6 +331,55 @@ std::optional<fs::path> resolveInside(const fs::path& root, std::string_view req
     if (error || !isInside(resolved, root))
         return std::nullopt;
     return resolved;
+}
+
+std::string logEscape(std::string_view text)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    auto escape = [&](unsigned char c) {
+        out += "\\x";
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        auto byte = [&](std::size_t k) {
+            return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
+        };
+        // The length of a well-formed UTF-8 sequence here (no overlong forms,
+        // surrogates or C1 controls), or 0.
+        std::size_t length = 0;
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\')
+            length = 1;
+        else if (c == 0xC2 && byte(1) >= 0xA0 && byte(1) <= 0xBF)
+            length = 2;
+        else if (c >= 0xC3 && c <= 0xDF)
+            length = 2;
+        else if (c >= 0xE0 && c <= 0xEF)
+            length = (c == 0xE0 && byte(1) < 0xA0) || (c == 0xED && byte(1) > 0x9F) ? 0 : 3;
+        else if (c >= 0xF0 && c <= 0xF4)
+            length = (c == 0xF0 && byte(1) < 0x90) || (c == 0xF4 && byte(1) > 0x8F) ? 0 : 4;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((byte(k) & 0xC0) != 0x80)
+                length = 0;
+        if (length == 0) {
+            escape(c);
+            ++i;
+        } else {
+            out.append(text.substr(i, length));
+            i += length;
+        }
+    }
+    return out;
+}
+
+bool isLoopbackAddress(std::string_view address)
+{
+    if (address.rfind("::ffff:", 0) == 0)
+        address.remove_prefix(7);
+    return address == "::1" || address.rfind("127.", 0) == 0;
 }
 
 const char* mediaTypeFor(const fs::path& file)
@@ -302,16 +435,16 @@ int serve(const fs::path& folder, const ServerOptions& options, const ScriptLimi
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    httplib::Server server;
-    const int threads = options.threads;
-    server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+    EdgeServer server(options.edge);
     server.set_payload_max_length(options.maxRequestBytes);
-    server.set_read_timeout(std::chrono::seconds(10));
-    server.set_write_timeout(std::chrono::seconds(10));
-    server.set_keep_alive_timeout(2);
     server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
         requestStart = std::chrono::steady_clock::now();
         return httplib::Server::HandlerResponse::Unhandled;
+    });
+    // cpp-httplib gives every empty answer "Content-Length: 0"; these must have none.
+    server.set_post_routing_handler([](const httplib::Request&, httplib::Response& response) {
+        if (response.status == 204 || response.status == 304)
+            response.headers.erase("Content-Length");
     });
     const auto handler = [&site](const httplib::Request& request, httplib::Response& response) {
         handle(site, request, response);
@@ -353,12 +486,20 @@ int serve(const fs::path& folder, const ServerOptions& options, const ScriptLimi
     std::thread stopper([&server, stopSignals] {
         int received = 0;
         sigwait(&stopSignals, &received);
-        server.stop();
+        server.beginStop();
     });
     const bool listened = server.listen_after_bind();
     // The server stopped on its own (not through a signal): wake the stopper.
     pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();
+    // Running pages get their time limit and 2 s more; a page stuck where the
+    // limit cannot reach it does not keep the process.
+    const auto grace = limits.timeLimit + std::chrono::seconds(2);
+    if (!server.waitForRequests(grace)) {
+        std::cerr << "pagehost: a page still ran " << grace.count() / 1000.0
+                  << " s after the stop; the server ends without it\n";
+        std::_Exit(1);
+    }
     return listened ? 0 : 1;
 }
 

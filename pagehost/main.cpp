@@ -19,7 +19,7 @@ namespace {
 
 constexpr const char* kUsage = R"(Usage:
   pagehost run PAGE [--query STRING] [limits]
-  pagehost serve DIR [--port N] [--bind ADDRESS] [--threads N] [--max-request-kib KIB]
+  pagehost serve DIR [--port N] [--bind ADDRESS] [--threads N] [connection limits]
                      [limits]
   pagehost --help
 
@@ -28,11 +28,21 @@ run    runs PAGE (an .asp page in JavaScript) once as a GET request and writes
        standard error and the exit status is 1.
        --query STRING     the query string, for example "a=1&b=2"
 serve  serves the .asp pages and static files of DIR over HTTP/1.1, each page
-       run on the thread of its request.
+       run on the thread of its request. SIGTERM or SIGINT stops it: running
+       pages may end within their time limit; 2 s after it the server ends.
        --port N           port to listen on (default 8080; 0 picks a free one)
        --bind ADDRESS     address to listen on (default 127.0.0.1)
        --threads N        requests served at once (default 8)
-       --max-request-kib  largest request body accepted (default 1024 KiB)
+
+Connection limits of serve:
+  --max-request-kib KIB       largest request body (default 1024; more: 413)
+  --max-header-kib KIB        request line and headers together (default 32; more: 431)
+  --max-headers N             headers of a request (default 100; more: 431)
+  --request-timeout SECONDS   time for a request's headers to arrive, and again
+                              for its body (default 10)
+  --keep-alive-timeout SECONDS  time an open connection waits for its next
+                              request (default 5)
+  --max-connections N         open connections (default 512; more: 503)
 
 Limits of every page:
   --timeout SECONDS       running time of a page's script (default 10; 0: none)
@@ -99,10 +109,25 @@ Options parse(int argc, char** argv)
         } else if (arg == "--bind") {
             options.server.bindAddress = value();
         } else if (arg == "--threads") {
-            options.server.threads = static_cast<int>(numberArgument(arg, value(), 1, 1024));
+            options.server.edge.threads = static_cast<int>(numberArgument(arg, value(), 1, 1024));
         } else if (arg == "--max-request-kib") {
             options.server.maxRequestBytes =
                 static_cast<std::size_t>(numberArgument(arg, value(), 1, 1 << 20)) << 10;
+        } else if (arg == "--max-header-kib") {
+            options.server.edge.maxHeaderBytes =
+                static_cast<std::size_t>(numberArgument(arg, value(), 1, 1024)) << 10;
+        } else if (arg == "--max-headers") {
+            options.server.edge.maxHeaderCount =
+                static_cast<std::size_t>(numberArgument(arg, value(), 1, 10000));
+        } else if (arg == "--request-timeout") {
+            options.server.edge.requestTimeout =
+                std::chrono::seconds(numberArgument(arg, value(), 1, 3600));
+        } else if (arg == "--keep-alive-timeout") {
+            options.server.edge.keepAliveTimeout =
+                std::chrono::seconds(numberArgument(arg, value(), 1, 3600));
+        } else if (arg == "--max-connections") {
+            options.server.edge.maxConnections =
+                static_cast<std::size_t>(numberArgument(arg, value(), 1, 100000));
         } else if (arg.size() > 1 && arg[0] == '-') {
             usageError("unknown option " + arg);
         } else {

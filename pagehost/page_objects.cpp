@@ -57,6 +57,10 @@ HRESULT Server::invokeMember(DISPID member, WORD flags, const DispArgs& args, VA
 std::filesystem::path mapPath(std::string_view path, const std::filesystem::path& pageFolder,
                               const std::optional<std::filesystem::path>& siteRoot)
 {
+    // The file functions would end the name at the NUL: "up/evil.asp\0.bmp"
+    // would name up/evil.asp.
+    if (path.find('\0') != std::string_view::npos)
+        throw InvokeError(E_INVALIDARG, "MapPath: the path contains a NUL character");
     std::string relative(path);
     std::replace(relative.begin(), relative.end(), '\\', '/');
     const std::filesystem::path root = (siteRoot ? *siteRoot : pageFolder).lexically_normal();
@@ -67,10 +71,16 @@ std::filesystem::path mapPath(std::string_view path, const std::filesystem::path
                                             : relative.find_first_not_of('/'));
     else
         mapped = pageFolder / relative;
-    mapped = mapped.lexically_normal();
+    // Symbolic links are followed, so that none leads out of the site unseen.
+    std::error_code error;
+    mapped = std::filesystem::weakly_canonical(mapped, error);
+    if (error)
+        throw InvokeError(E_INVALIDARG, "MapPath: \"" + std::string(path) +
+                                            "\" cannot be resolved: " + error.message());
     if (siteRoot) {
-        const std::filesystem::path inside = mapped.lexically_relative(root);
-        if (inside.empty() || *inside.begin() == "..")
+        const std::filesystem::path inside =
+            mapped.lexically_relative(std::filesystem::weakly_canonical(root, error));
+        if (error || inside.empty() || *inside.begin() == "..")
             throw InvokeError(E_INVALIDARG,
                               "MapPath: \"" + std::string(path) + "\" leaves the site's folder");
     }

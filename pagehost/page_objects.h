@@ -142,8 +142,9 @@ private:
 };
 
 // A virtual or relative path as a file path: "/x" from the site root (the page
-// folder when there is none), anything else from the page folder. Throws
-// InvokeError when a root is given and the path leaves it.
+// folder when there is none), anything else from the page folder; symbolic
+// links resolved. Throws InvokeError for a path with a NUL, and when a root is
+// given and the path leads out of it.
 std::filesystem::path mapPath(std::string_view path, const std::filesystem::path& pageFolder,
                               const std::optional<std::filesystem::path>& siteRoot);
 std::string htmlEncode(std::string_view text);

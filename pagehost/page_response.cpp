@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
+#include <string_view>
 
 namespace pagehost {
 
@@ -11,6 +13,21 @@ namespace {
 std::string bstrText(BSTR s)
 {
     return qvcom::utf16ToUtf8({s ? s : u"", SysStringLen(s)});
+}
+
+// Headers that frame the message belong to the server: a page's own would
+// contradict the ones the server sends.
+bool isFramingHeader(std::string_view name)
+{
+    static constexpr std::string_view framing[] = {"Content-Length", "Transfer-Encoding",
+                                                   "Connection", "Keep-Alive", "Upgrade"};
+    return std::any_of(std::begin(framing), std::end(framing), [&](std::string_view f) {
+        return f.size() == name.size() &&
+               std::equal(f.begin(), f.end(), name.begin(), [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) ==
+                          std::tolower(static_cast<unsigned char>(b));
+               });
+    });
 }
 
 // Header names are tokens; values carry no line breaks (no header injection).
@@ -22,6 +39,8 @@ void checkHeader(const std::string& name, const std::string& value)
                    tokenMarks.find(c) != std::string_view::npos;
         }))
         throw InvokeError(E_INVALIDARG, "\"" + name + "\" is not a valid header name");
+    if (isFramingHeader(name))
+        throw InvokeError(E_INVALIDARG, "The header \"" + name + "\" is set by the server");
     if (value.find_first_of("\r\n", 0) != std::string::npos || value.find('\0') != std::string::npos)
         throw InvokeError(E_INVALIDARG, "The value of header \"" + name +
                                             "\" contains a line break");
@@ -113,12 +132,12 @@ void Response::setStatus(const std::string& status)
     const bool valid = status.size() >= 3 && std::isdigit(static_cast<unsigned char>(status[0])) &&
                        std::isdigit(static_cast<unsigned char>(status[1])) &&
                        std::isdigit(static_cast<unsigned char>(status[2])) &&
-                       status[0] >= '1' && status[0] <= '5' &&
+                       status[0] >= '2' && status[0] <= '5' &&
                        (status.size() == 3 || status[3] == ' ') &&
                        status.find_first_of("\r\n") == std::string::npos;
     if (!valid)
         throw InvokeError(E_INVALIDARG, "\"" + status +
-                                            "\" is not a status such as \"404 Not Found\"");
+                                            "\" is not a final status such as \"404 Not Found\"");
     output_.status = status;
 }
 

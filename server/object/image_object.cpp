@@ -37,6 +37,12 @@ std::string utf8(BSTR s)
     return qvcom::utf16ToUtf8({s ? s : u"", SysStringLen(s)});
 }
 
+std::string filePath(BSTR s)
+{
+    std::string path = utf8(s);
+    return path.find('\0') == std::string::npos ? path : std::string();
+}
+
 TqvImageObject::TqvImageObject()
 {
     ++serverCounts().liveObjects;

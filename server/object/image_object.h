@@ -131,6 +131,9 @@ private:
 
 // Converts a string argument: UTF-16 to UTF-8, a null BSTR to "".
 std::string utf8(BSTR s);
+// Converts a file name argument as utf8 does; a name that holds U+0000 gives
+// "", which names no file (the system would end the name at the NUL).
+std::string filePath(BSTR s);
 
 template <class Body>
 HRESULT TqvImageObject::guarded(Body&& body)

@@ -9,7 +9,7 @@ namespace qvobject {
 HRESULT TqvImageObject::SetLoadImage(BSTR strImageFile, LONG intLoadMode)
 {
     return guarded([&] {
-        const std::string file = utf8(strImageFile);
+        const std::string file = filePath(strImageFile);
         if (qv::pictureFileExists(file))
             qv::SetLoadImage(picture(), file, intLoadMode, FImageQuality);
     });
@@ -18,7 +18,7 @@ HRESULT TqvImageObject::SetLoadImage(BSTR strImageFile, LONG intLoadMode)
 HRESULT TqvImageObject::SetDrawImage(BSTR strImageFile, LONG intX, LONG intY, LONG intWidth, LONG intHeight, VARIANT_BOOL IsStretch, LONG intTransparence, BSTR strTransparence)
 {
     return guarded([&] {
-        const std::string file = utf8(strImageFile);
+        const std::string file = filePath(strImageFile);
         if (qv::pictureFileExists(file))
             qv::SetDrawImage(picture().raster, file, intX, intY, intWidth, intHeight, IsStretch != 0,
                              intTransparence, utf8(strTransparence));

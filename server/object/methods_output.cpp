@@ -84,7 +84,7 @@ HRESULT TqvImageObject::saveToFile(BSTR fileName, VARIANT* result, Encode&& enco
     try {
         if (!hasPicture())
             return S_OK;
-        qv::FileSink sink(utf8(fileName));
+        qv::FileSink sink(filePath(fileName));
         encode(picture(), sink);
         sink.finish();
         setBool(result, true);
