@@ -22,6 +22,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long, and how much, a refused client may go on sending.
+constexpr std::chrono::seconds kLingerTime{2};
+constexpr std::size_t kLingerBytes = 1u << 20;
+
 int millisecondsUntil(Clock::time_point deadline)
 {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
@@ -103,10 +107,11 @@ struct EdgeServer::Connection {
     {
         ++openCount;
     }
+    // Counted out before the close, which the client may see at once.
     ~Connection()
     {
-        ::close(fd);
         --openCount;
+        ::close(fd);
     }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -126,6 +131,10 @@ struct EdgeServer::Connection {
     HeaderScanner scanner;
     Clock::time_point deadline;
     bool idle = false;  // kept alive, waiting for the first byte of a request
+    // Refused: what the client still sends is read and dropped for a moment,
+    // so that closing does not reset the connection before it read the answer.
+    bool lingering = false;
+    std::size_t dropped = 0;
     std::size_t requests = 0;
 };
 
@@ -319,6 +328,12 @@ void EdgeServer::gateLoop()
             arriving_.clear();
         }
 
+        auto linger = [](Connection& connection) {
+            shutdown(connection.fd, SHUT_WR);
+            connection.lingering = true;
+            connection.received.clear();
+            connection.deadline = Clock::now() + kLingerTime;
+        };
         // A connection comes back with the start of its next request, or more.
         auto progress = [&](std::unique_ptr<Connection>& connection) {
             switch (connection->scanner.scan(connection->received, limits_)) {
@@ -328,7 +343,7 @@ void EdgeServer::gateLoop()
             case HeaderScan::TooLarge:
                 refuse(connection->fd, 431, "Request Header Fields Too Large",
                        "the request's headers are too many or too large");
-                connection.reset();
+                linger(*connection);
                 break;
             case HeaderScan::Incomplete:
                 break;
@@ -362,7 +377,17 @@ void EdgeServer::gateLoop()
             if (!connection)
                 continue;
             const pollfd& entry = polled[at++];
-            if (entry.revents) {
+            if (entry.revents && connection->lingering) {
+                char buffer[16384];
+                ssize_t n = 0;
+                while ((n = recv(connection->fd, buffer, sizeof buffer, 0)) > 0 &&
+                       connection->dropped < kLingerBytes)
+                    connection->dropped += static_cast<std::size_t>(n);
+                if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                    connection.reset();
+                    continue;
+                }
+            } else if (entry.revents) {
                 char buffer[4096];
                 bool closed = false;
                 // Never more than one byte past the header limit is read here.
@@ -391,10 +416,13 @@ void EdgeServer::gateLoop()
                     continue;
             }
             if (now >= connection->deadline) {
-                if (!connection->idle && !connection->received.empty())
+                if (connection->lingering || connection->idle || connection->received.empty()) {
+                    connection.reset();
+                } else {
                     refuse(connection->fd, 408, "Request Timeout",
                            "the request's headers did not arrive in time");
-                connection.reset();
+                    linger(*connection);
+                }
             }
         }
         std::erase_if(waiting, [](const auto& connection) { return !connection; });

@@ -105,6 +105,26 @@ TEST_F(ImagePage, MembersByNameAsScriptsUseThem)
     EXPECT_TRUE(readFile(file) == whiteBitmap(320, 240));
 }
 
+// A NUL would end the name for the system ("evil.asp\0.bmp" names evil.asp):
+// the file methods take such a name for no file at all.
+TEST_F(ImagePage, FileNamesWithANulNameNoFile)
+{
+    const std::string folder = folder_.path().string();
+    const ProcessResult result = run(
+        "<% var small = Server.CreateObject('qvImage.qvImageObject'); small.CreateObject();"
+        "small.Width = 50; small.Height = 40; small.SaveBmpToFile('" + folder + "/small.bmp');"
+        "var img = Server.CreateObject('qvImage.qvImageObject'); img.CreateObject(); %>"
+        "<%= img.SaveBmpToFile('" + folder + "/evil.asp\\u0000.bmp') %>|"
+        "<%= img.SavePngToFile('" + folder + "/evil.asp\\u0000.png') %>|"
+        "<%= img.SaveGifToFile('" + folder + "/evil.asp\\u0000.gif') %>|"
+        "<%= img.SaveJpgToFile('" + folder + "/evil.asp\\u0000.jpg', 80) %>|"
+        "<% img.SetLoadImage('" + folder + "/small.bmp\\u0000x.bmp', 3); %>"
+        "<%= img.Width %>x<%= img.Height %>");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "false|false|false|false|320x240");
+    EXPECT_FALSE(std::filesystem::exists(folder_.path() / "evil.asp"));
+}
+
 TEST_F(ImagePage, ObjectFailuresBecomeScriptErrors)
 {
     const ProcessResult result = run(
