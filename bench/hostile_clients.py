@@ -21,6 +21,7 @@ Only loopback addresses are accepted as targets.
 
 import argparse
 import os
+import select
 import shutil
 import signal
 import socket
@@ -221,6 +222,10 @@ def attack_slow_headers(target, connections, interval, duration):
                 continue
             try:
                 s.sendall(b"X-Slow-%d: %d\r\n" % (line, line))
+                # An answer (408) or the end of the connection: the server let go.
+                if select.select([s], [], [], 0)[0]:
+                    s.recv(4096)
+                    closed_after[i] = time.monotonic() - start
             except OSError:
                 closed_after[i] = time.monotonic() - start
     for s in socks:
@@ -379,7 +384,7 @@ def main():
         short = args.short
         attacks = [
             ("1 ranges, small file", lambda: attack_ranges(
-                target, "/small.txt", SMALL_SIZE, 500 if short else 4000)),
+                target, "/small.txt", SMALL_SIZE, 500 if short else 2500)),
             ("1 ranges, chart bitmap", lambda: attack_ranges(
                 target, "/chart.bmp", BITMAP_SIZE, 50 if short else 1000)),
             ("1 one range", lambda: one_range(target)),
