@@ -45,12 +45,18 @@ bool waitFor(int fd, short events, int timeoutMs)
     }
 }
 
-void addressOf(const sockaddr_storage& address, socklen_t length, std::string& ip, int& port)
+// The numeric address of the socket's peer, or of the socket itself.
+void addressOf(int fd, bool peer, std::string& ip, int& port)
 {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    auto* any = reinterpret_cast<sockaddr*>(&address);
+    if ((peer ? getpeername(fd, any, &length) : getsockname(fd, any, &length)) != 0)
+        return;
     char host[NI_MAXHOST] = "";
     char service[NI_MAXSERV] = "";
-    if (getnameinfo(reinterpret_cast<const sockaddr*>(&address), length, host, sizeof host,
-                    service, sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
+    if (getnameinfo(any, length, host, sizeof host, service, sizeof service,
+                    NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
         ip = host;
         port = std::atoi(service);
     }
@@ -58,12 +64,9 @@ void addressOf(const sockaddr_storage& address, socklen_t length, std::string& i
 
 std::string peerOf(int fd)
 {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
     std::string ip = "?";
     int port = 0;
-    if (getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        addressOf(address, length, ip, port);
+    addressOf(fd, true, ip, port);
     return ip;
 }
 
@@ -207,17 +210,11 @@ public:
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override
     {
-        sockaddr_storage address{};
-        socklen_t length = sizeof address;
-        if (getpeername(c_.fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            addressOf(address, length, ip, port);
+        addressOf(c_.fd, true, ip, port);
     }
     void get_local_ip_and_port(std::string& ip, int& port) const override
     {
-        sockaddr_storage address{};
-        socklen_t length = sizeof address;
-        if (getsockname(c_.fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            addressOf(address, length, ip, port);
+        addressOf(c_.fd, false, ip, port);
     }
     socket_t socket() const override { return c_.fd; }
 
