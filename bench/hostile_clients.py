@@ -13,7 +13,8 @@ requests took.
     hostile_clients.py --target 127.0.0.1:8080 [--pid PID]
         attacks a running server (PID: the pagehost process, for its memory)
 
---short runs small counts and short intervals (seconds in all, for ctest);
+--short runs small counts and short intervals (seconds in all, for ctest; a
+server it starts gets --request-timeout 2);
 --check exits 1 when an attack gets through (an answer multiplied by ranges,
 a normal request that fails, a page that frames its own response, ...).
 Only loopback addresses are accepted as targets.
@@ -238,7 +239,7 @@ def attack_slow_headers(target, connections, interval, duration):
     if refused:
         held += ", %d could not connect" % refused
     return ("%d connections, a header line every %.0f s: %s" % (connections, interval, held),
-            True)
+            len(closed_after) == len(socks) and not refused)
 
 
 def attack_header_flood(target, count, line_size):
@@ -336,11 +337,11 @@ def stop_during_stuck_page(process, target, time_limit):
             (code, took, time_limit), took <= time_limit + 3)
 
 
-def start_server(pagehost, site, time_limit, threads, log_file):
+def start_server(pagehost, site, time_limit, threads, log_file, extra):
     with open(log_file, "wb") as log:
         process = subprocess.Popen(
             [pagehost, "serve", site, "--port", "0", "--timeout", str(time_limit),
-             "--threads", str(threads)],
+             "--threads", str(threads)] + extra,
             stdout=subprocess.PIPE, stderr=log)
     line = process.stdout.readline().decode()
     if not line.startswith("Serving "):
@@ -374,7 +375,11 @@ def main():
         if args.pagehost:
             site = os.path.join(folder, "site")
             make_site(site)
-            process, port = start_server(args.pagehost, site, time_limit, args.threads, log_file)
+            # The short form shortens the request timeout so that trickling
+            # clients are cut off within its few seconds.
+            extra = ["--request-timeout", "2"] if args.short else []
+            process, port = start_server(args.pagehost, site, time_limit, args.threads, log_file,
+                                         extra)
             target = Target("127.0.0.1", port, process.pid)
         else:
             host, port = args.target.rsplit(":", 1)
