@@ -266,6 +266,9 @@ void EdgeServer::beginStop()
         if (stopping_)
             return;
         stopping_ = true;
+        // Requests whose headers are in but that no worker took yet.
+        for (const auto& connection : ready_)
+            refuse(connection->fd, 503, "Service Unavailable", "the server is stopping");
         ready_.clear();
     }
     stop();
