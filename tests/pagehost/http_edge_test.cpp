@@ -354,13 +354,17 @@ TEST_F(HttpEdge, TheLogEscapesControlBytes)
 TEST_F(HttpEdge, StopLetsRunningPagesEnd)
 {
     write("slow.asp", "<% var until = Date.now() + 700; while (Date.now() < until) {} %>done");
-    start();
-    std::string answer;
-    std::thread client([&] { answer = exchange(server_->port(), request("/slow.asp")); });
-    std::this_thread::sleep_for(200ms);
+    start({"--threads", "1"});
+    std::string running, waiting;
+    std::thread first([&] { running = exchange(server_->port(), request("/slow.asp")); });
+    std::this_thread::sleep_for(150ms);
+    std::thread second([&] { waiting = exchange(server_->port(), request("/hello.asp?name=late")); });
+    std::this_thread::sleep_for(150ms);
     EXPECT_TRUE(server_->terminate(10s));
-    client.join();
-    EXPECT_EQ(RawResponse(answer).body, "done") << answer;
+    first.join();
+    second.join();
+    EXPECT_EQ(RawResponse(running).body, "done") << running;
+    EXPECT_EQ(RawResponse(waiting).status, 503) << "a request no worker took yet: " << waiting;
     EXPECT_EQ(server_->stop(), 0);
 }
 
