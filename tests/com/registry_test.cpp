@@ -23,6 +23,15 @@ std::string get(const char* key, const char* name = nullptr)
 
 std::string missing() { return "error " + std::to_string(REGDB_E_KEYMISSING); }
 
+// A key path of the given number of levels: "k\\k\\...\\k".
+std::string nestedKey(int levels)
+{
+    std::string path = "k";
+    for (int i = 1; i < levels; ++i)
+        path += "\\k";
+    return path;
+}
+
 TEST(Registry, SetGetAndOverwrite)
 {
     TempRegistry registry;
@@ -74,6 +83,15 @@ TEST(Registry, ValuesMayHoldAnyCharacter)
     EXPECT_EQ(QvRegSetValue("\\Leading", nullptr, "x"), E_INVALIDARG);
 }
 
+TEST(Registry, KeysNestAtMost512Levels)
+{
+    TempRegistry registry;
+    EXPECT_EQ(QvRegSetValue(nestedKey(512).c_str(), nullptr, "deepest"), S_OK);
+    EXPECT_EQ(get(nestedKey(512).c_str()), "deepest");
+    EXPECT_EQ(QvRegSetValue(nestedKey(513).c_str(), nullptr, "x"), E_INVALIDARG);
+    EXPECT_EQ(QvRegCreateKey(nestedKey(513).c_str()), E_INVALIDARG);
+}
+
 TEST(Registry, DeleteRemovesOneKeyOnly)
 {
     TempRegistry registry;
@@ -92,7 +110,7 @@ TEST(Registry, DamagedFileIsAnErrorWithItsLineAndStaysUnchanged)
 {
     const struct {
         const char* name;
-        const char* text;
+        std::string text;
         int line;
     } cases[] = {
         {"value before any key", "# comment\n\n@=\"x\"\n", 3},
@@ -101,6 +119,7 @@ TEST(Registry, DamagedFileIsAnErrorWithItsLineAndStaysUnchanged)
         {"garbage line", "[K]\nnot a registry line\n", 2},
         {"empty key name", "[K]\n[A\\\\B]\n", 2},
         {"trailing text", "[K]\n@=\"a\" junk\n", 2},
+        {"key nested a million levels deep", "[K]\n[" + nestedKey(1'000'000) + "]\n", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
