@@ -1,5 +1,6 @@
-// A page that creates an object while the registry cannot be used: the page
-// fails with the registry's file and the reason, and the page host stays up.
+// A registry that cannot be used: a page that creates an object fails with the
+// registry's file and the reason (the page host does not crash), and so does
+// registration.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -50,6 +51,23 @@ TEST(RegistryTrust, PageFailsWithTheRegistrysFileAndReason)
         EXPECT_NE(result.err.find("registry file " + registry + c.reason), std::string::npos)
             << result.err;
     }
+}
+
+TEST(RegistryTrust, RegistrationRefusesARegistryOthersMayWrite)
+{
+    if (!std::filesystem::exists(QV_SERVER_PATH))
+        GTEST_SKIP() << QV_SERVER_PATH << " is not built";
+    const TempFolder folder;
+    const auto registry = folder.write("registry", "[Other]\n@=\"kept\"\n");
+    ASSERT_EQ(chmod(registry.c_str(), 0646), 0);
+    const ProcessResult registered = runProgram(std::string(QV_BIN_DIR) + "/qvreg", {QV_SERVER_PATH},
+                                                {{"QVCOM_REGISTRY", registry.string()}});
+    EXPECT_EQ(registered.exitCode, 1);
+    EXPECT_NE(registered.err.find("registry file " + registry.string() +
+                                  " is not trusted: writable by group or others"),
+              std::string::npos)
+        << registered.err;
+    EXPECT_EQ(readFile(registry), "[Other]\n@=\"kept\"\n");
 }
 
 }  // namespace
