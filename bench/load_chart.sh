@@ -7,12 +7,15 @@
 #
 #   sh bench/load_chart.sh [BUILD_DIR]        (default build/; needs nginx and wrk)
 #
-# DURATION (default 30s) and CONNECTIONS (default 64) in the environment change the run.
+# DURATION (default 30s), CONNECTIONS (default 64) and TIMEOUT (default 10s,
+# pagehost's own time limit of a page; wrk's default of 2 s would count slower
+# answers as socket errors and leave them out of the latency) change the run.
 set -eu
 cd "$(dirname "$0")/.."
 build=$(cd "${1:-build}" && pwd)
 duration=${DURATION:-30s}
 connections=${CONNECTIONS:-64}
+timeout=${TIMEOUT:-10s}
 for program in nginx wrk python3; do
     command -v "$program" >/dev/null || [ -x "/usr/sbin/$program" ] || {
         echo "load_chart: $program is missing (sh scripts/install-deps.sh installs it)" >&2
@@ -34,7 +37,7 @@ export QVCOM_REGISTRY="$work/registry"
 
 # Starts `pagehost serve examples` on a free port; sets port and pid.
 start_instance() {
-    "$build/bin/pagehost" serve examples --port 0 >"$work/$1.out" 2>/dev/null &
+    "$build/bin/pagehost" serve examples --port 0 >"$work/$1.out" 2>"$work/$1.log" &
     pid=$!
     pids="$pids $pid"
     port=""
@@ -57,7 +60,7 @@ free_port() {
 load() {
     label=$1
     url=$2
-    wrk -t2 -c"$connections" -d"$duration" --latency "$url" >"$work/wrk.txt"
+    wrk -t2 -c"$connections" -d"$duration" --timeout "$timeout" --latency "$url" >"$work/wrk.txt"
     awk -v label="$label" '
         /Requests\/sec:/ { rps = $2 }
         /Non-2xx or 3xx responses:/ { non2xx = $5 }
@@ -109,9 +112,16 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 
-echo "wrk -t2 -c$connections -d$duration --latency on /chart.asp ($(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg))"
+echo "wrk -t2 -c$connections -d$duration --timeout $timeout --latency on /chart.asp ($(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg))"
 echo "memory at start: first instance $(rss_kib "$first_pid") KiB, second $(rss_kib "$second_pid") KiB"
 load "direct (one instance)" "http://127.0.0.1:$first_port/chart.asp"
 echo "memory after direct: first instance $(rss_kib "$first_pid") KiB"
 load "nginx (two instances)" "http://127.0.0.1:$nginx_port/chart.asp"
 echo "memory at end: first instance $(rss_kib "$first_pid") KiB, second $(rss_kib "$second_pid") KiB"
+# The time pagehost itself spent on each page, from the request logs' last field.
+sed -n 's/.*"GET \/chart.asp[^"]*" 200 [0-9]* \([0-9.]*\)ms$/\1/p' "$work/first.log" "$work/second.log" |
+    sort -n | awk '{ t[NR] = $1 } END {
+        p99 = int(NR * 0.99)
+        if (p99 < 1) p99 = 1
+        if (NR) printf "time in pagehost per page: median %.1f ms, p99 %.1f ms (%d pages)\n",
+                       t[int((NR + 1) / 2)], t[p99], NR }'
