@@ -21,8 +21,8 @@ HRESULT load(Tree& tree);
 
 // Runs change on the current registry, read as load reads it, under the
 // exclusive lock and, when it succeeds and changed something, replaces the file
-// atomically (a new file is made readable by all, writable by its owner only). Several changes
-// in one call are written together.
+// atomically (a new file is made readable by all, writable by its owner only).
+// Several changes in one call are written together.
 HRESULT update(const std::function<HRESULT(Tree&)>& change);
 
 // One value; REGDB_E_KEYMISSING when the key or the value does not exist.

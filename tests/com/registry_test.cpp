@@ -1,6 +1,7 @@
 // The component registry file: values, keys, case, escaping, damage and
 // concurrent writers.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -154,6 +155,25 @@ TEST(Registry, PathComesFromTheEnvironment)
     setenv("HOME", "/home/someone", 1);
     EXPECT_STREQ(QvRegistryPath(), "/home/someone/.local/share/qvcom/registry");
     setenv("HOME", savedHome.c_str(), 1);
+}
+
+// Readers refuse a registry that group or others may write, so a writer must
+// never make one, whatever the process's umask.
+TEST(Registry, WrittenRegistryIsTrustedUnderAnyUmask)
+{
+    TempRegistry registry;
+    const std::filesystem::path nested = registry.folder() / "made" / "registry";
+    setenv("QVCOM_REGISTRY", nested.c_str(), 1);
+    const mode_t previous = umask(0);
+    const HRESULT written = QvRegSetValue("K", nullptr, "v");
+    umask(previous);
+    ASSERT_EQ(written, S_OK);
+    EXPECT_EQ(get("K"), "v") << QvRegLastError();
+    for (const auto& made : {nested, nested.parent_path()}) {
+        struct stat info;
+        ASSERT_EQ(stat(made.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 022, 0u) << made;
+    }
 }
 
 TEST(Registry, ConcurrentWritersLoseNothing)
