@@ -49,8 +49,8 @@ public:
                 detail = QvRegLastError();
             if (detail.empty())
                 detail = hresultDescription(hr);
-            throw InvokeError(hr, "The ProgID \"" + progId + "\" is not registered (" + detail +
-                                      ")");
+            const char* what = hr == REGDB_E_CLASSNOTREG ? "is not registered" : "cannot be looked up";
+            throw InvokeError(hr, "The ProgID \"" + progId + "\" " + what + " (" + detail + ")");
         }
         qvcom::ComPtr<IDispatch> object;
         hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,

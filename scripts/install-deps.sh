@@ -7,7 +7,7 @@ PACKAGES="
 build-essential cmake ninja-build pkg-config git
 libgtest-dev libgmock-dev libbenchmark-dev
 python3 python3-pil libjpeg-turbo-progs
-duktape-dev libcpp-httplib-dev
+duktape-dev libcpp-httplib-dev nginx wrk
 libpng-dev zlib1g-dev libjpeg62-turbo-dev libtiff-dev
 libfreetype-dev libfontconfig-dev fontconfig
 fonts-liberation fonts-dejavu-core fonts-wqy-zenhei

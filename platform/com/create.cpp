@@ -2,13 +2,17 @@
 // registry, the process-wide table of loaded server libraries, class factories,
 // and unloading what DllCanUnloadNow releases. Every failure also leaves error
 // information that names the class and the cause.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <dlfcn.h>
 #include <map>
 #include <mutex>
 #include <string>
+#include <unistd.h>
 
 #include "error_info.h"
+#include "file_trust.h"
 #include "qvcom/cpp.h"
 #include "registry.h"
 #include "threads.h"
@@ -64,6 +68,23 @@ std::string className(REFCLSID clsid)
     return qvcom::guidToString(clsid);
 }
 
+// Whoever can change a server library chooses the code this process runs: it is
+// loaded only by its full path and when trusted (see file_trust.h).
+HRESULT checkLibrary(const std::string& path, REFCLSID clsid)
+{
+    const std::string library = path + " of " + className(clsid);
+    if (path.front() != '/')
+        return failWith(E_ACCESSDENIED, "CoGetClassObject",
+                        "Server library " + library + " is not trusted: not a full path");
+    if (::access(path.c_str(), F_OK) != 0)
+        return failWith(CO_E_DLLNOTFOUND, "CoGetClassObject",
+                        "Cannot load server library " + library + ": " + std::strerror(errno));
+    if (const std::string distrust = qvcom::distrustReason(path); !distrust.empty())
+        return failWith(E_ACCESSDENIED, "CoGetClassObject",
+                        "Server library " + library + " is not trusted: " + distrust);
+    return S_OK;
+}
+
 // Finds or loads the library; call with libraryMutex() held.
 HRESULT serverLibrary(const std::string& path, REFCLSID clsid, ServerLibrary*& library)
 {
@@ -72,6 +93,8 @@ HRESULT serverLibrary(const std::string& path, REFCLSID clsid, ServerLibrary*& l
         library = &it->second;
         return S_OK;
     }
+    if (const HRESULT hr = checkLibrary(path, clsid); FAILED(hr))
+        return hr;
     dlerror();
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {

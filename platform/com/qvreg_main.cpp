@@ -98,9 +98,11 @@ int main(int argc, char** argv)
         std::printf("%s in %s succeeded.\n", entry, fullPath);
     } else {
         std::fprintf(stderr, "%s in %s failed: 0x%08X\n", entry, fullPath, static_cast<unsigned>(hr));
+        // The server's error information says what it was doing; the registry's
+        // own text says why that failed (for example a file it does not trust).
         if (const std::string text = errorInfoText(); !text.empty())
             std::fprintf(stderr, "%s\n", text.c_str());
-        else if (const char* registryError = QvRegLastError(); *registryError)
+        if (const char* registryError = QvRegLastError(); *registryError)
             std::fprintf(stderr, "last registry failure: %s\n", registryError);
         status = 1;
     }

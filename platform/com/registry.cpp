@@ -16,6 +16,8 @@
 #include <optional>
 #include <utility>
 
+#include "file_trust.h"
+
 namespace qvcom::registry {
 
 namespace {
@@ -90,6 +92,9 @@ HRESULT readText(const std::string& path, std::string& text)
             return S_OK;
         return fail(REGDB_E_READREGDB, systemError(path, "cannot open"));
     }
+    // Whoever can change the registry chooses the libraries this process loads.
+    if (const std::string distrust = distrustReason(path); !distrust.empty())
+        return fail(E_ACCESSDENIED, "registry file " + path + " is not trusted: " + distrust);
     struct stat info;
     if (::fstat(file.get(), &info) != 0)
         return fail(REGDB_E_READREGDB, systemError(path, "cannot read"));

@@ -15,12 +15,14 @@ namespace qvcom::registry {
 std::string filePath();
 
 // Reads the whole registry. A missing file is an empty registry; a file that
-// cannot be read or parsed gives REGDB_E_READREGDB.
+// cannot be read or parsed gives REGDB_E_READREGDB, one that is not trusted
+// (see file_trust.h) E_ACCESSDENIED.
 HRESULT load(Tree& tree);
 
-// Runs change on the current registry under the exclusive lock and, when it
-// succeeds and changed something, replaces the file atomically. Several changes
-// in one call are written together.
+// Runs change on the current registry, read as load reads it, under the
+// exclusive lock and, when it succeeds and changed something, replaces the file
+// atomically (a new file is made readable by all, writable by its owner only).
+// Several changes in one call are written together.
 HRESULT update(const std::function<HRESULT(Tree&)>& change);
 
 // One value; REGDB_E_KEYMISSING when the key or the value does not exist.

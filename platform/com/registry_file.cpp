@@ -130,6 +130,8 @@ void setValue(Key& key, std::string_view name, std::string data)
 
 std::optional<std::vector<std::string>> splitKeyPath(std::string_view path)
 {
+    if (static_cast<std::size_t>(std::count(path.begin(), path.end(), '\\')) >= kMaxKeyDepth)
+        return std::nullopt;
     std::vector<std::string> names;
     std::size_t start = 0;
     while (true) {
@@ -207,7 +209,8 @@ std::optional<ParseError> parse(std::string_view text, Tree& tree)
                 return fail("a key line must be [path]");
             const auto path = splitKeyPath(line.substr(1, line.size() - 2));
             if (!path)
-                return fail("bad key path (empty name or control character)");
+                return fail("bad key path (empty name, control character or deeper than " +
+                            std::to_string(kMaxKeyDepth) + " levels)");
             current = &tree.create(*path);
             continue;
         }

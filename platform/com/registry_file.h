@@ -8,7 +8,8 @@
 //   "ThreadingModel"="Apartment"
 //
 // A key line gives the full path of a key between '[' and the last ']' of the
-// line: names separated by backslashes, none empty, no control characters.
+// line: names separated by backslashes, none empty, no control characters, at
+// most kMaxKeyDepth of them.
 // The key lines that follow it until the next key line are its values: '@' is
 // the default value, otherwise a quoted name; then '=' and the quoted data. In
 // quoted text, \\ is a backslash, \" a quote, \n \r \t the control characters
@@ -29,6 +30,9 @@
 
 namespace qvcom::registry {
 
+// The deepest key path, in names; it bounds the recursion over the tree.
+constexpr std::size_t kMaxKeyDepth = 512;
+
 // A name folded for matching (ASCII letters to lower case).
 std::string foldName(std::string_view name);
 
@@ -43,7 +47,7 @@ struct Key {
 void setValue(Key& key, std::string_view name, std::string data);
 
 // Splits a key path at backslashes; nullopt when a name is empty or holds a
-// control character.
+// control character, or when there are more than kMaxKeyDepth names.
 std::optional<std::vector<std::string>> splitKeyPath(std::string_view path);
 
 class Tree {

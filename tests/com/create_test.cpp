@@ -2,6 +2,9 @@
 // and ProgID, the failures and their error information, and unloading.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <filesystem>
 #include <thread>
 
 #include "com/fixture/fixture_server.h"
@@ -124,6 +127,127 @@ TEST_F(Creation, FailuresCarryTheirCause)
         EXPECT_EQ(object, nullptr);
         const std::string description = takeErrorDescription();
         EXPECT_EQ(description.substr(0, c.descriptionStart.size()), c.descriptionStart) << description;
+    }
+}
+
+// Whoever can change the registry or a library it names chooses the code that
+// runs, so both are used only when no one but their user or root can change them.
+class Trust : public Creation {
+protected:
+    void SetUp() override
+    {
+        Creation::SetUp();
+        std::filesystem::create_directory(libraryFolder);
+        std::filesystem::permissions(libraryFolder, std::filesystem::perms(0755));
+        std::filesystem::copy_file(QVCOM_FIXTURE_PATH, library);
+        std::filesystem::permissions(library, std::filesystem::perms(0755));
+        registerFixture(library.string());
+    }
+
+    // The description of the failure, or "created" when an object came. The
+    // library is unloaded again, so that the next creation checks it anew.
+    std::string createOutcome(HRESULT& hr)
+    {
+        qvcom::ComPtr<IUnknown> object;
+        hr = CoCreateInstance(CLSID_FixtureObject, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                              object.putVoid());
+        const bool created = object.get() != nullptr;
+        object.reset();
+        CoFreeUnusedLibraries();
+        return created ? "created" : takeErrorDescription();
+    }
+
+    const std::filesystem::path libraryFolder = registry.folder() / "lib";
+    const std::filesystem::path library = libraryFolder / "libcopy.so";
+};
+
+TEST_F(Trust, FilesAndFoldersWritableByOthersAreRefused)
+{
+    const std::string registryFile = registry.path();
+    const std::string registryFolder = registry.folder().string();
+    const std::string readRegistry = "Cannot read the registry for " + qvcom::guidToString(CLSID_FixtureObject) +
+                                     ": registry file " + registryFile + " is not trusted: ";
+    const std::string loadLibrary = "Server library " + library.string() + " of " +
+                                    qvcom::guidToString(CLSID_FixtureObject) + " is not trusted: ";
+    const struct {
+        const char* name;
+        std::filesystem::path changed;
+        mode_t mode;
+        HRESULT hr;
+        std::string description;
+    } cases[] = {
+        {"registry writable by group", registryFile, 0664, E_ACCESSDENIED,
+         readRegistry + "writable by group or others"},
+        {"registry writable by others", registryFile, 0602, E_ACCESSDENIED,
+         readRegistry + "writable by group or others"},
+        {"registry in a folder writable by others", registryFolder, 0757, E_ACCESSDENIED,
+         readRegistry + "its folder " + registryFolder + " is writable by group or others"},
+        {"registry in a folder writable by all with the sticky bit", registryFolder, 01777, S_OK,
+         "created"},
+        {"registry read-only", registryFile, 0400, S_OK, "created"},
+        {"library writable by group", library, 0775, E_ACCESSDENIED,
+         loadLibrary + "writable by group or others"},
+        {"library in a folder writable by group", libraryFolder, 0775, E_ACCESSDENIED,
+         loadLibrary + "its folder " + libraryFolder.string() + " is writable by group or others"},
+        {"library read-only", library, 0500, S_OK, "created"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = std::filesystem::status(c.changed).permissions();
+        ASSERT_EQ(chmod(c.changed.c_str(), c.mode), 0);
+        HRESULT hr = S_OK;
+        EXPECT_EQ(createOutcome(hr), c.description);
+        EXPECT_EQ(hr, c.hr);
+        std::filesystem::permissions(c.changed, before);
+    }
+}
+
+TEST_F(Trust, LinksAreJudgedByWhatTheyReach)
+{
+    const std::filesystem::path link = registry.folder() / "libalias.so";
+    std::filesystem::create_symlink(library, link);
+    registerFixture(link.string());
+    HRESULT hr = S_OK;
+    EXPECT_EQ(createOutcome(hr), "created");
+
+    std::filesystem::permissions(libraryFolder, std::filesystem::perms(0777));
+    const std::string description = createOutcome(hr);
+    EXPECT_EQ(hr, E_ACCESSDENIED);
+    EXPECT_NE(description.find("its folder " + libraryFolder.string() + " is writable by group or others"),
+              std::string::npos)
+        << description;
+
+    registerFixture("libcopy.so");
+    EXPECT_EQ(createOutcome(hr), "Server library libcopy.so of " + qvcom::guidToString(CLSID_FixtureObject) +
+                                     " is not trusted: not a full path");
+    EXPECT_EQ(hr, E_ACCESSDENIED);
+}
+
+TEST_F(Trust, FilesOfAnotherUserAreRefused)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    constexpr uid_t kStranger = 54321;
+    const std::string owned = "owned by user 54321, neither this user (0) nor root";
+    const struct {
+        const char* name;
+        std::filesystem::path changed;
+        std::string reason;
+    } cases[] = {
+        {"registry", registry.path(), "registry file " + registry.path() + " is not trusted: " + owned},
+        {"registry folder", registry.folder(), "its folder " + registry.folder().string() + " is " + owned},
+        {"library", library, "Server library " + library.string()},
+        {"library folder", libraryFolder, "its folder " + libraryFolder.string() + " is " + owned},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(chown(c.changed.c_str(), kStranger, -1), 0);
+        HRESULT hr = S_OK;
+        const std::string description = createOutcome(hr);
+        EXPECT_EQ(hr, E_ACCESSDENIED);
+        EXPECT_NE(description.find(c.reason), std::string::npos) << description;
+        EXPECT_NE(description.find(owned), std::string::npos) << description;
+        ASSERT_EQ(chown(c.changed.c_str(), 0, -1), 0);
     }
 }
 

@@ -1,6 +1,7 @@
 // The component registry file: values, keys, case, escaping, damage and
 // concurrent writers.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,15 @@ std::string get(const char* key, const char* name = nullptr)
 }
 
 std::string missing() { return "error " + std::to_string(REGDB_E_KEYMISSING); }
+
+// A key path of the given number of levels: "k\\k\\...\\k".
+std::string nestedKey(int levels)
+{
+    std::string path = "k";
+    for (int i = 1; i < levels; ++i)
+        path += "\\k";
+    return path;
+}
 
 TEST(Registry, SetGetAndOverwrite)
 {
@@ -74,6 +84,15 @@ TEST(Registry, ValuesMayHoldAnyCharacter)
     EXPECT_EQ(QvRegSetValue("\\Leading", nullptr, "x"), E_INVALIDARG);
 }
 
+TEST(Registry, KeysNestAtMost512Levels)
+{
+    TempRegistry registry;
+    EXPECT_EQ(QvRegSetValue(nestedKey(512).c_str(), nullptr, "deepest"), S_OK);
+    EXPECT_EQ(get(nestedKey(512).c_str()), "deepest");
+    EXPECT_EQ(QvRegSetValue(nestedKey(513).c_str(), nullptr, "x"), E_INVALIDARG);
+    EXPECT_EQ(QvRegCreateKey(nestedKey(513).c_str()), E_INVALIDARG);
+}
+
 TEST(Registry, DeleteRemovesOneKeyOnly)
 {
     TempRegistry registry;
@@ -92,7 +111,7 @@ TEST(Registry, DamagedFileIsAnErrorWithItsLineAndStaysUnchanged)
 {
     const struct {
         const char* name;
-        const char* text;
+        std::string text;
         int line;
     } cases[] = {
         {"value before any key", "# comment\n\n@=\"x\"\n", 3},
@@ -101,6 +120,7 @@ TEST(Registry, DamagedFileIsAnErrorWithItsLineAndStaysUnchanged)
         {"garbage line", "[K]\nnot a registry line\n", 2},
         {"empty key name", "[K]\n[A\\\\B]\n", 2},
         {"trailing text", "[K]\n@=\"a\" junk\n", 2},
+        {"key nested a million levels deep", "[K]\n[" + nestedKey(1'000'000) + "]\n", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,6 +155,25 @@ TEST(Registry, PathComesFromTheEnvironment)
     setenv("HOME", "/home/someone", 1);
     EXPECT_STREQ(QvRegistryPath(), "/home/someone/.local/share/qvcom/registry");
     setenv("HOME", savedHome.c_str(), 1);
+}
+
+// Readers refuse a registry that group or others may write, so a writer must
+// never make one, whatever the process's umask.
+TEST(Registry, WrittenRegistryIsTrustedUnderAnyUmask)
+{
+    TempRegistry registry;
+    const std::filesystem::path nested = registry.folder() / "made" / "registry";
+    setenv("QVCOM_REGISTRY", nested.c_str(), 1);
+    const mode_t previous = umask(0);
+    const HRESULT written = QvRegSetValue("K", nullptr, "v");
+    umask(previous);
+    ASSERT_EQ(written, S_OK);
+    EXPECT_EQ(get("K"), "v") << QvRegLastError();
+    for (const auto& made : {nested, nested.parent_path()}) {
+        struct stat info;
+        ASSERT_EQ(stat(made.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 022, 0u) << made;
+    }
 }
 
 TEST(Registry, ConcurrentWritersLoseNothing)

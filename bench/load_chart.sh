@@ -1,0 +1,127 @@
+#!/bin/sh
+# Load on the chart page: wrk against one pagehost instance directly, then
+# against nginx (the shipped site, packaging/nginx/qvimage.conf) in front of two
+# instances, all on this machine and on loopback addresses. Prints requests per
+# second, non-2xx answers, socket errors, the 99th percentile of latency and
+# each instance's resident memory before and after.
+#
+#   sh bench/load_chart.sh [BUILD_DIR]        (default build/; needs nginx and wrk)
+#
+# DURATION (default 30s), CONNECTIONS (default 64) and TIMEOUT (default 10s,
+# pagehost's own time limit of a page; wrk's default of 2 s would count slower
+# answers as socket errors and leave them out of the latency) change the run.
+set -eu
+cd "$(dirname "$0")/.."
+build=$(cd "${1:-build}" && pwd)
+duration=${DURATION:-30s}
+connections=${CONNECTIONS:-64}
+timeout=${TIMEOUT:-10s}
+for program in nginx wrk python3; do
+    command -v "$program" >/dev/null || [ -x "/usr/sbin/$program" ] || {
+        echo "load_chart: $program is missing (sh scripts/install-deps.sh installs it)" >&2
+        exit 1
+    }
+done
+
+work=$(mktemp -d)
+pids=""
+cleanup() {
+    for pid in $pids; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+export QVCOM_REGISTRY="$work/registry"
+"$build/bin/qvreg" "$build/lib/libqvImage.so" >/dev/null
+
+# Starts `pagehost serve examples` on a free port; sets port and pid.
+start_instance() {
+    "$build/bin/pagehost" serve examples --port 0 >"$work/$1.out" 2>"$work/$1.log" &
+    pid=$!
+    pids="$pids $pid"
+    port=""
+    for _ in $(seq 100); do
+        port=$(sed -n 's/^Serving .*:\([0-9]*\)\/$/\1/p' "$work/$1.out")
+        [ -n "$port" ] && return 0
+        sleep 0.1
+    done
+    echo "load_chart: pagehost did not start" >&2
+    exit 1
+}
+
+rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
+
+free_port() {
+    python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# Runs wrk on URL and prints one line of figures.
+load() {
+    label=$1
+    url=$2
+    wrk -t2 -c"$connections" -d"$duration" --timeout "$timeout" --latency "$url" >"$work/wrk.txt"
+    awk -v label="$label" '
+        /Requests\/sec:/ { rps = $2 }
+        /Non-2xx or 3xx responses:/ { non2xx = $5 }
+        /Socket errors:/ { sockets = $0; sub(/.*Socket errors: /, "", sockets) }
+        $1 == "99%" { p99 = $2 }
+        / requests in / { total = $1 }
+        END {
+            printf "%-22s %8s requests  %9s req/s  non-2xx %s  socket errors %s  p99 %s\n",
+                   label, total, rps, (non2xx == "" ? 0 : non2xx),
+                   (sockets == "" ? "none" : sockets), p99
+        }' "$work/wrk.txt"
+}
+
+start_instance first
+first_pid=$pid
+first_port=$port
+start_instance second
+second_pid=$pid
+second_port=$port
+
+nginx_port=$(free_port)
+sed -e "s/server 127.0.0.1:8080 \([^;]*\);/server 127.0.0.1:$first_port \1; server 127.0.0.1:$second_port \1;/" \
+    -e "s/listen 80;/listen 127.0.0.1:$nginx_port;/" \
+    -e "/listen \[::\]:80;/d" packaging/nginx/qvimage.conf >"$work/site.conf"
+user=""
+[ "$(id -u)" -eq 0 ] && user="user root root;"
+cat >"$work/nginx.conf" <<EOF
+$user
+worker_processes auto;
+pid $work/nginx.pid;
+error_log $work/error.log;
+events { worker_connections 1024; }
+http {
+    access_log off;
+    client_body_temp_path $work/body;
+    proxy_temp_path $work/proxy;
+    fastcgi_temp_path $work/fastcgi;
+    uwsgi_temp_path $work/uwsgi;
+    scgi_temp_path $work/scgi;
+    include $work/site.conf;
+}
+EOF
+nginx=$(command -v nginx || echo /usr/sbin/nginx)
+"$nginx" -p "$work" -c "$work/nginx.conf" -e "$work/error.log" -g "daemon off;" &
+pids="$pids $!"
+for _ in $(seq 100); do
+    status=$(python3 -c "import urllib.request; print(urllib.request.urlopen('http://127.0.0.1:$nginx_port/index.html').status)" 2>/dev/null || true)
+    [ "$status" = 200 ] && break
+    sleep 0.1
+done
+
+echo "wrk -t2 -c$connections -d$duration --timeout $timeout --latency on /chart.asp ($(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg))"
+echo "memory at start: first instance $(rss_kib "$first_pid") KiB, second $(rss_kib "$second_pid") KiB"
+load "direct (one instance)" "http://127.0.0.1:$first_port/chart.asp"
+echo "memory after direct: first instance $(rss_kib "$first_pid") KiB"
+load "nginx (two instances)" "http://127.0.0.1:$nginx_port/chart.asp"
+echo "memory at end: first instance $(rss_kib "$first_pid") KiB, second $(rss_kib "$second_pid") KiB"
+# The time pagehost itself spent on each page, from the request logs' last field.
+sed -n 's/.*"GET \/chart.asp[^"]*" 200 [0-9]* \([0-9.]*\)ms$/\1/p' "$work/first.log" "$work/second.log" |
+    sort -n | awk '{ t[NR] = $1 } END {
+        p99 = int(NR * 0.99)
+        if (p99 < 1) p99 = 1
+        if (NR) printf "time in pagehost per page: median %.1f ms, p99 %.1f ms (%d pages)\n",
+                       t[int((NR + 1) / 2)], t[p99], NR }'
