@@ -15,7 +15,7 @@
 #include <regex>
 #include <thread>
 
-#include "pagehost_process.h"
+#include "serve_process.h"
 
 namespace pagehost::testing {
 namespace {

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,64 +118,5 @@ inline ProcessResult runPagehost(const std::vector<std::string>& args,
 {
     return runProgram(std::string(QV_BIN_DIR) + "/pagehost", args, environment);
 }
-
-// A running `pagehost serve`, stopped with SIGTERM at the end.
-class ServerProcess {
-public:
-    ServerProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& environment,
-                  const std::filesystem::path& logFile)
-    {
-        int out[2];
-        if (pipe(out) != 0)
-            throw std::runtime_error("pipe failed");
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            const int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(log, 2);
-            close(out[0]);
-            for (const auto& [name, value] : environment)
-                setenv(name.c_str(), value.c_str(), 1);
-            std::vector<std::string> argStrings = {std::string(QV_BIN_DIR) + "/pagehost", "serve"};
-            argStrings.insert(argStrings.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (auto& a : argStrings)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        // The first line says where the server listens.
-        std::string line;
-        char c;
-        while (read(out[0], &c, 1) == 1 && c != '\n')
-            line += c;
-        close(out[0]);
-        const std::size_t colon = line.rfind(':');
-        if (line.rfind("Serving ", 0) == 0 && colon != std::string::npos)
-            port_ = std::atoi(line.c_str() + colon + 1);
-    }
-    ~ServerProcess() { stop(); }
-
-    int port() const { return port_; }
-    // Stops the server (SIGKILL: kills it) and gives its exit status.
-    int stop(int signal = SIGTERM)
-    {
-        if (pid_ > 0) {
-            kill(pid_, signal);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-            exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            pid_ = -1;
-        }
-        return exitCode_;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-    int exitCode_ = -1;
-};
 
 }  // namespace pagehost::testing

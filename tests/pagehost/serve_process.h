@@ -65,19 +65,19 @@ public:
     ServerProcess& operator=(const ServerProcess&) = delete;
 
     int port() const { return port_; }
-    // Stops the server and gives its exit status.
-    int stop()
+    // Stops the server with `signal` and gives its exit status.
+    int stop(int signal = SIGTERM)
     {
-        terminate(std::chrono::seconds(30));
+        terminate(std::chrono::seconds(30), signal);
         return exitCode_;
     }
-    // Sends SIGTERM and waits at most `limit` for the exit; false when the
+    // Sends `signal` and waits at most `limit` for the exit; false when the
     // server still runs (it is then killed).
-    bool terminate(std::chrono::milliseconds limit)
+    bool terminate(std::chrono::milliseconds limit, int signal = SIGTERM)
     {
         if (pid_ <= 0)
             return true;
-        kill(pid_, SIGTERM);
+        kill(pid_, signal);
         const auto deadline = std::chrono::steady_clock::now() + limit;
         int status = 0;
         while (waitpid(pid_, &status, WNOHANG) == 0) {
