@@ -110,8 +110,9 @@ TEST_F(LoadMethodsTest, WithoutAPictureOnlyTheModesThatSwallowFailuresSucceed)
         const std::string label = std::string(c.name) + " mode " + std::to_string(c.args[1].number);
         const Outcome o = call(c.name, c.args);
         EXPECT_EQ(o.hr, c.expected) << label;
-        if (FAILED(c.expected))
+        if (FAILED(c.expected)) {
             EXPECT_EQ(o.source, "qvImage.qvImageObject") << label;
+        }
         EXPECT_EQ(invokeByName(object_.get(), "Width", DISPATCH_PROPERTYGET).hr, E_UNEXPECTED)
             << label << ": the object has no picture afterwards";
     }

@@ -187,8 +187,9 @@ TEST_P(OutputFormatsTest, EncoderFailureGivesFalseAndLeavesTheFileAlone)
         EXPECT_EQ(o.hr, S_OK);
         EXPECT_EQ(o.number, VARIANT_FALSE);
         EXPECT_EQ(std::filesystem::exists(file), c.existing);
-        if (c.existing)
+        if (c.existing) {
             EXPECT_EQ(readFile(file), (Bytes{'o', 'l', 'd'}));
+        }
 
         FakeContext context;
         ASSERT_EQ(object_->OnStartPage(&context), S_OK);

@@ -140,7 +140,11 @@ TEST_F(ImagePage, CaughtFailuresCarryNumberDescriptionSourceAndMessage)
         {"Response.BinaryWrite(5)", -2147352571, "BinaryWrite takes an array of bytes", "Response object",
          "Response object: BinaryWrite takes an array of bytes (Response.BinaryWrite, HRESULT 0x80020005)"},
         {"Request.QueryString.Key(3)", -2147352565, "Index out of range", "Request.QueryString",
-         "Request.QueryString: Index out of range (Request.QueryString.Key, HRESULT 0x8002000B)"},
+         "Request.QueryString: Index out of range (object.Key, HRESULT 0x8002000B)"},
+        {"Server.CreateObject('No.Such.Object')", -2147221164,
+         "The ProgID \"No.Such.Object\" is not registered (Class not registered: No.Such.Object)", "Server object",
+         "Server object: The ProgID \"No.Such.Object\" is not registered (Class not registered: No.Such.Object) "
+         "(Server.CreateObject, HRESULT 0x80040154)"},
     };
     std::string page =
         "<%\nvar img = Server.CreateObject('qvImage.qvImageObject');\n"
