@@ -5,6 +5,8 @@
 #include "dispatch_bridge.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -101,6 +103,21 @@ void stopIfPageEnded(duk_context* ctx)
         throwScriptError(ctx, "The page was ended");
 }
 
+// The script error of a failed call, with the properties that pages written
+// for ASP read: number, description and source.
+[[noreturn]] void throwCallError(duk_context* ctx, const CallFailure& failure)
+{
+    duk_push_error_object_raw(ctx, DUK_ERR_ERROR, nullptr, 0, "%s", failure.message.c_str());
+    duk_push_int(ctx, static_cast<std::int32_t>(failure.code));
+    duk_put_prop_string(ctx, -2, "number");
+    pushUtf8(ctx, failure.description);
+    duk_put_prop_string(ctx, -2, "description");
+    pushUtf8(ctx, failure.source);
+    duk_put_prop_string(ctx, -2, "source");
+    duk_throw(ctx);
+    std::abort();  // duk_throw does not return
+}
+
 // GetIDsOfNames, cached per wrapper; DISPID_UNKNOWN for a name the object lacks.
 DISPID dispidOf(Wrapped& wrapped, const std::string& name)
 {
@@ -132,7 +149,7 @@ HRESULT invoke(duk_context* ctx, Wrapped& wrapped, DISPID id, const std::string&
     if (allowMethodProbe && (hr == DISP_E_MEMBERNOTFOUND || hr == DISP_E_BADPARAMCOUNT))
         return hr;
     if (FAILED(hr))
-        throwScriptError(ctx, describeFailure(hr, &excepInfo, wrapped.name + "." + member));
+        throwCallError(ctx, describeFailure(hr, &excepInfo, wrapped.name + "." + member));
     stopIfPageEnded(ctx);
     pushVariant(ctx, *result.get());
     return hr;
@@ -343,36 +360,36 @@ std::string textOf(BSTR s)
 
 }  // namespace
 
-std::string describeFailure(HRESULT hr, EXCEPINFO* excepInfo, const std::string& member)
+CallFailure describeFailure(HRESULT hr, EXCEPINFO* excepInfo, const std::string& member)
 {
-    std::string source;
-    std::string description;
-    HRESULT code = hr;
+    CallFailure failure;
+    failure.code = hr;
     if (hr == DISP_E_EXCEPTION && excepInfo) {
         if (excepInfo->pfnDeferredFillIn)
             excepInfo->pfnDeferredFillIn(excepInfo);
-        source = textOf(excepInfo->bstrSource);
-        description = textOf(excepInfo->bstrDescription);
+        failure.source = textOf(excepInfo->bstrSource);
+        failure.description = textOf(excepInfo->bstrDescription);
         if (excepInfo->scode != 0)
-            code = excepInfo->scode;
+            failure.code = excepInfo->scode;
     } else {
         qvcom::ComPtr<IErrorInfo> info;
         if (GetErrorInfo(0, info.put()) == S_OK && info) {
             qvcom::Bstr text;
             if (SUCCEEDED(info->GetSource(text.put())))
-                source = text.utf8();
+                failure.source = text.utf8();
             if (SUCCEEDED(info->GetDescription(text.put())))
-                description = text.utf8();
+                failure.description = text.utf8();
         }
     }
-    if (description.empty())
-        description = hresultDescription(code);
-    std::string message = source.empty() ? description : source + ": " + description;
-    message += " (";
+    if (failure.description.empty())
+        failure.description = hresultDescription(failure.code);
+    failure.message = failure.source.empty() ? failure.description
+                                             : failure.source + ": " + failure.description;
+    failure.message += " (";
     if (!member.empty())
-        message += member + ", ";
-    message += "HRESULT " + hresultText(code) + ")";
-    return message;
+        failure.message += member + ", ";
+    failure.message += "HRESULT " + hresultText(failure.code) + ")";
+    return failure;
 }
 
 void pushDispatch(duk_context* ctx, IDispatch* dispatch, const std::string& name)

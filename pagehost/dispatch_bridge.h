@@ -18,8 +18,10 @@ namespace pagehost {
 // and the read gives a function that invokes it with the call's arguments
 // (as method or property get, so getters with arguments work too). Writing
 // obj.Name = v invokes a property put. Calling the object itself invokes its
-// default member. A failure raises a script error carrying the error's source,
-// description and HRESULT.
+// default member. A failed call raises a script error whose message is the
+// text of describeFailure and which carries, as ASP's script engines give
+// them, `number` (the HRESULT as a signed 32-bit value), `description` and
+// `source`.
 void pushDispatch(duk_context* ctx, IDispatch* dispatch, const std::string& name);
 
 // The IDispatch behind the script value at idx, or null when it is none.
@@ -36,9 +38,18 @@ void scriptToVariant(duk_context* ctx, duk_idx_t idx, VARIANT* out);
 // for a type the script cannot hold.
 void pushVariant(duk_context* ctx, const VARIANT& value);
 
-// The text of a failed call: "<source>: <description> (<member>, HRESULT 0x...)",
-// from the EXCEPINFO when Invoke answered DISP_E_EXCEPTION, else from the
-// thread's error information, else a description of the HRESULT.
-std::string describeFailure(HRESULT hr, EXCEPINFO* excepInfo, const std::string& member);
+// A failed call: its HRESULT, the object's error source and description, and
+// the text made of them.
+struct CallFailure {
+    HRESULT code = S_OK;
+    std::string source;
+    std::string description;
+    std::string message;   // "<source>: <description> (<member>, HRESULT 0x...)"
+};
+
+// The failure of a call, from the EXCEPINFO when Invoke answered
+// DISP_E_EXCEPTION, else from the thread's error information; without a
+// description from the object, the description of the HRESULT.
+CallFailure describeFailure(HRESULT hr, EXCEPINFO* excepInfo, const std::string& member);
 
 }  // namespace pagehost

@@ -113,7 +113,7 @@ private:
         const HRESULT hr = object->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
                                           &params, nullptr, &excepInfo, nullptr);
         if (FAILED(hr)) {
-            const std::string failure = describeFailure(hr, &excepInfo, progId + ".OnStartPage");
+            const std::string failure = describeFailure(hr, &excepInfo, progId + ".OnStartPage").message;
             SysFreeString(excepInfo.bstrSource);
             SysFreeString(excepInfo.bstrDescription);
             SysFreeString(excepInfo.bstrHelpFile);

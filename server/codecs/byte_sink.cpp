@@ -37,29 +37,48 @@ void MemorySink::expectSize(std::size_t bytes)
 
 FileSink::FileSink(const std::string& path) : path_(path)
 {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Opened without emptying it: a writer that does not get the lock must
+    // leave the file of the writer that holds it as it is.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ < 0)
         throwFileError("Cannot create file", path, errno);
     // Not shared while open: a second writer of the same file waits for none
     // and fails instead of interleaving its bytes.
-    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-        const int err = errno;
-        ::close(fd_);
-        fd_ = -1;
-        throwFileError("Cannot lock file", path, err);
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
+        closeAndThrow("Cannot lock file", errno);
+    struct stat opened {};
+    if (::fstat(fd_, &opened) != 0)
+        closeAndThrow("Cannot lock file", errno);
+    if (S_ISREG(opened.st_mode)) {
+        // A writer that failed removes its file while it holds the lock; a
+        // lock then taken on the removed file would guard nothing.
+        struct stat named {};
+        if (::stat(path.c_str(), &named) != 0 || named.st_dev != opened.st_dev ||
+            named.st_ino != opened.st_ino)
+            closeAndThrow("Cannot lock file", EAGAIN);
+        if (::ftruncate(fd_, 0) != 0)
+            closeAndThrow("Cannot empty file", errno);
+        regularFile_ = true;
     }
-    struct stat info {};
-    regularFile_ = ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
     buffer_.reserve(kFileBufferSize);
+}
+
+void FileSink::closeAndThrow(const char* what, int err)
+{
+    ::close(fd_);
+    fd_ = -1;
+    throwFileError(what, path_, err);
 }
 
 FileSink::~FileSink()
 {
-    if (fd_ >= 0)
-        ::close(fd_);
-    // Only a regular file is removed: a device or pipe the name points to stays.
+    // Only a regular file is removed: a device or pipe the name points to
+    // stays. It goes while the lock is still held, so that it is never
+    // another writer's file.
     if (!finished_ && regularFile_)
         ::unlink(path_.c_str());
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
 void FileSink::write(const std::uint8_t* data, std::size_t n)
@@ -67,8 +86,7 @@ void FileSink::write(const std::uint8_t* data, std::size_t n)
     if (buffer_.size() + n > kFileBufferSize)
         flushBuffer();
     if (n >= kFileBufferSize) {
-        buffer_.assign(data, data + n);
-        flushBuffer();
+        writeAll(data, n);
         return;
     }
     buffer_.insert(buffer_.end(), data, data + n);
@@ -76,19 +94,22 @@ void FileSink::write(const std::uint8_t* data, std::size_t n)
 
 void FileSink::flushBuffer()
 {
-    const std::uint8_t* p = buffer_.data();
-    std::size_t left = buffer_.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd_, p, left);
+    writeAll(buffer_.data(), buffer_.size());
+    buffer_.clear();
+}
+
+void FileSink::writeAll(const std::uint8_t* data, std::size_t n)
+{
+    while (n > 0) {
+        const ssize_t written = ::write(fd_, data, n);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
             throwFileError("Cannot write file", path_, errno);
         }
-        p += written;
-        left -= static_cast<std::size_t>(written);
+        data += written;
+        n -= static_cast<std::size_t>(written);
     }
-    buffer_.clear();
 }
 
 void FileSink::finish()

@@ -31,11 +31,12 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
-// A file created (or emptied) on construction and locked against other
-// writers while open. Every write is checked; finish() flushes and closes and
-// throws when the file did not reach the disk whole. A sink destroyed without
-// a successful finish() removes its file if it is a regular one, so no
-// partial file is left behind.
+// A file created on construction and locked against other writers while
+// open; an existing file is emptied only once the lock is taken, so a writer
+// that cannot lock it changes nothing. Every write is checked; finish()
+// flushes and closes and throws when the file did not reach the disk whole.
+// A sink destroyed without a successful finish() removes its file if it is a
+// regular one, so no partial file is left behind.
 class FileSink final : public ByteSink {
 public:
     explicit FileSink(const std::string& path);   // throws Error when it cannot be opened
@@ -47,7 +48,9 @@ public:
     void finish();
 
 private:
+    [[noreturn]] void closeAndThrow(const char* what, int err);
     void flushBuffer();
+    void writeAll(const std::uint8_t* data, std::size_t n);
     std::string path_;
     int fd_ = -1;
     bool finished_ = false;

@@ -1,16 +1,19 @@
 // GIF reader.
 //
-// Reads every block of the file for its structure; only the first image is
-// decoded and drawn. Tolerates: zero bytes between blocks, a block introducer
-// it does not know or the end of the file between blocks (both end the
-// file), an LZW minimum code size outside 2..9 (clamped), an unresolvable
-// code, image data that stops before the End code or before the last pixel
-// (the pixels not reached keep index 0), codes past the image's last pixel
-// (dropped), colour indexes past the colour table (black).
-// Fails with "Stream read error" when the file ends inside a block, holds no
-// image or its first image has no size, "Unrecognized extension block: %.2x" on an unknown extension label,
-// "Wrong number of colors; must be a power of 2" when the first image has no
-// colour table.
+// Reads every block of the file and decodes every image's LZW data; only the
+// first image is kept and drawn, later ones are decoded without their pixels
+// to check their data. Tolerates: zero bytes between blocks, a block
+// introducer it does not know or the end of the file between blocks (both
+// end the file), codes past the image's last pixel (dropped), colour indexes
+// past the colour table (black), and damaged images: an LZW minimum code size
+// outside 2..9 (clamped) or a code that names no string yet (decoding of that
+// image stops there); a damaged image decodes as far as it goes and its
+// pixels not reached keep index 0.
+// Fails with "Stream read error" when the file ends inside a block, the LZW
+// data of an image that is not damaged ends before its End code, the file
+// holds no image or its first image has no size, "Unrecognized extension
+// block: %.2x" on an unknown extension label, "Wrong number of colors; must
+// be a power of 2" when the first image has no colour table.
 #include "codecs/gif_read.h"
 
 #include <algorithm>
@@ -90,17 +93,27 @@ inline void copyString(std::uint8_t* to, const std::uint8_t* from, std::size_t n
         to[i] = from[i];
 }
 
+// Where the LZW data of one image stopped.
+enum class LzwStop { EndCode, UnresolvableCode, EndOfData };
+
+struct LzwResult {
+    std::size_t pixels;   // how many pixels were set
+    LzwStop stop;
+};
+
 // Variable-width LZW decoding of one image's data into pixels in stored
-// order. Stops at the End code, at the end of the data, when every pixel is
-// set, or at a code that names no string yet; returns how many pixels it set.
+// order, code after code up to the End code: codes past the last pixel are
+// followed through the table and dropped. Stops early at the end of the data
+// or at a code that names no string yet. With no pixels to set (out may then
+// be null) it only follows the codes, which checks an image that is not kept.
 // Every string a code names was written out before, in full, when the code
 // was defined (the previous code's string and one more pixel), so the table
 // keeps where that was and decoding a code is one copy within the output.
-std::size_t decodeLzw(const std::vector<std::uint8_t>& data, int minCodeSize, std::uint8_t* out,
-                      std::size_t pixels)
+LzwResult decodeLzw(const std::vector<std::uint8_t>& data, int minCodeSize, std::uint8_t* out,
+                    std::size_t pixels)
 {
-    std::vector<std::size_t> offset(kMaxCodes, 0);
-    std::vector<std::uint16_t> length(kMaxCodes, 0);
+    std::vector<std::size_t> offset(pixels > 0 ? kMaxCodes : 0);
+    std::vector<std::uint16_t> length(pixels > 0 ? kMaxCodes : 0);
 
     const int clearCode = 1 << minCodeSize;
     const int endCode = clearCode + 1;
@@ -114,13 +127,13 @@ std::size_t decodeLzw(const std::vector<std::uint8_t>& data, int minCodeSize, st
     int bitCount = 0;
     std::size_t in = 0;
     std::size_t pos = 0;
-    while (pos < pixels) {
+    for (;;) {
         while (bitCount < codeSize && in < data.size()) {
             bitBuffer |= static_cast<std::uint32_t>(data[in++]) << bitCount;
             bitCount += 8;
         }
         if (bitCount < codeSize)
-            return pos;
+            return {pos, LzwStop::EndOfData};
         const int code = static_cast<int>(bitBuffer & ((1u << codeSize) - 1));
         bitBuffer >>= codeSize;
         bitCount -= codeSize;
@@ -132,40 +145,44 @@ std::size_t decodeLzw(const std::vector<std::uint8_t>& data, int minCodeSize, st
             continue;
         }
         if (code == endCode)
-            return pos;
-        std::size_t stringLength = 1;
-        if (code < clearCode)
-            out[pos] = static_cast<std::uint8_t>(code);
-        else if (!havePrevious || code > next)
-            return pos;
-        else
-            stringLength = code < next ? length[code] : previousLength + 1;
+            return {pos, LzwStop::EndCode};
+        if (code > clearCode && (!havePrevious || code > next))
+            return {pos, LzwStop::UnresolvableCode};
 
-        const std::size_t written = std::min(stringLength, pixels - pos);
-        if (code > clearCode && code < next) {
-            copyString(out + pos, out + offset[code], written);
-        } else if (code == next) {
-            // The code being defined: the previous string, which ends right
-            // before pos, and that string's first pixel.
-            const std::size_t copied = std::min(previousLength, written);
-            copyString(out + pos, out + previousAt, copied);
-            if (copied < written)
-                out[pos + copied] = out[previousAt];
+        if (pos < pixels) {
+            std::size_t stringLength = 1;
+            if (code < clearCode)
+                out[pos] = static_cast<std::uint8_t>(code);
+            else
+                stringLength = code < next ? length[code] : previousLength + 1;
+
+            const std::size_t written = std::min(stringLength, pixels - pos);
+            if (code > clearCode && code < next) {
+                copyString(out + pos, out + offset[code], written);
+            } else if (code == next) {
+                // The code being defined: the previous string, which ends right
+                // before pos, and that string's first pixel.
+                const std::size_t copied = std::min(previousLength, written);
+                copyString(out + pos, out + previousAt, copied);
+                if (copied < written)
+                    out[pos + copied] = out[previousAt];
+            }
+            if (havePrevious && next < kMaxCodes) {
+                offset[next] = previousAt;
+                length[next] = static_cast<std::uint16_t>(previousLength + 1);
+            }
+            previousAt = pos;
+            previousLength = stringLength;
+            pos += written;
         }
 
         if (havePrevious && next < kMaxCodes) {
-            offset[next] = previousAt;
-            length[next] = static_cast<std::uint16_t>(previousLength + 1);
             ++next;
             if (next == (1 << codeSize) && codeSize < 12)
                 ++codeSize;
         }
         havePrevious = true;
-        previousAt = pos;
-        previousLength = stringLength;
-        pos += written;
     }
-    return pos;
 }
 
 // Rows of an interlaced image are stored in four passes: every 8th row from
@@ -197,13 +214,21 @@ void readImage(ByteReader& in, int screenWidth, int screenHeight,
     std::vector<Color> localTable;
     if (flags & 0x80)
         localTable = readColorTable(in, flags);
-    int minCodeSize = in.u8();
+    const int codeSize = in.u8();
+    const std::vector<std::uint8_t> data = joinSubBlocks(in);
+    // A code size outside 2..9 is read as the nearest in range and marks the
+    // image as damaged: its data may then end without the End code.
+    const bool damaged = codeSize < 2 || codeSize > 9;
+    const int minCodeSize = std::clamp(codeSize, 2, 9);
+    auto checkStop = [&](LzwStop stop) {
+        if (stop == LzwStop::EndOfData && !damaged)
+            in.fail();
+    };
 
     if (firstImage) {
-        skipSubBlocks(in);
+        checkStop(decodeLzw(data, minCodeSize, nullptr, 0).stop);
         return;
     }
-    const std::vector<std::uint8_t> data = joinSubBlocks(in);
 
     if (width == 0)
         width = screenWidth;
@@ -222,10 +247,10 @@ void readImage(ByteReader& in, int screenWidth, int screenHeight,
     const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     if (pixels > pixelCeiling())
         throwOutOfMemory();
-    minCodeSize = std::clamp(minCodeSize, 2, 9);
     image.indexes = PixelBuffer(static_cast<std::size_t>(pixels));
-    const std::size_t decoded = decodeLzw(data, minCodeSize, image.indexes.data(), image.indexes.size());
-    std::memset(image.indexes.data() + decoded, 0, image.indexes.size() - decoded);
+    const LzwResult decoded = decodeLzw(data, minCodeSize, image.indexes.data(), image.indexes.size());
+    checkStop(decoded.stop);
+    std::memset(image.indexes.data() + decoded.pixels, 0, image.indexes.size() - decoded.pixels);
     if (flags & 0x40)
         image.indexes = deinterlace(image.indexes, width, height);
     firstImage = std::move(image);

@@ -1,12 +1,12 @@
 // TIFF reader on libtiff: the first page only.
 //
 // Accepted compressions: none, CCITT modified Huffman (also word-aligned),
-// CCITT Group 3 and 4, JPEG, PackBits and deflate (32946); LZW and every
-// other code are refused. Greyscale, palette and RGB pages of 1, 4, 8 or 24
-// bits a pixel in strips are read strip by strip (CCITT pages scanline by
-// scanline) and looked up in their colour table; everything else (JPEG,
-// tiles, separated and YCbCr pages, more than 8 bits a sample, separate
-// planes, other pixel sizes) goes through libtiff's RGBA reader, which
+// CCITT Group 3 and 4, JPEG, PackBits and deflate (8, and the older 32946);
+// LZW and every other code are refused. Greyscale, palette and RGB pages of
+// 1, 4, 8 or 24 bits a pixel in strips are read strip by strip (CCITT pages
+// scanline by scanline) and looked up in their colour table; everything
+// else (JPEG, tiles, separated and YCbCr pages, more than 8 bits a sample,
+// separate planes, other pixel sizes) goes through libtiff's RGBA reader, which
 // applies the photometric interpretation itself; when that reader fails,
 // the decoder fails. Pages stored white-is-zero (and every CCITT page) are
 // inverted on the strip path so that 0 shows white.
@@ -297,6 +297,7 @@ Raster decodeFirstPage(TIFF* tif)
     case COMPRESSION_CCITTFAX4:
     case COMPRESSION_JPEG:
     case kCompressionPackBits:
+    case COMPRESSION_ADOBE_DEFLATE:
     case kCompressionDeflate:
         break;
     case COMPRESSION_LZW:

@@ -1,5 +1,6 @@
 // Members that load picture files into the working picture or lay them over it.
-// A path to no file changes nothing and succeeds, with or without a picture.
+// A path to no file changes nothing and succeeds, with or without a picture;
+// so do load modes 2 and 3 without a picture.
 #include "adjust/load_image.h"
 #include "codecs/load_picture.h"
 #include "object/image_object.h"
@@ -10,8 +11,12 @@ HRESULT TqvImageObject::SetLoadImage(BSTR strImageFile, LONG intLoadMode)
 {
     return guarded([&] {
         const std::string file = filePath(strImageFile);
-        if (qv::pictureFileExists(file))
-            qv::SetLoadImage(picture(), file, intLoadMode, FImageQuality);
+        if (!qv::pictureFileExists(file))
+            return;
+        // Modes 2 and 3 swallow every failure, a missing picture among them.
+        if (!hasPicture() && (intLoadMode == 2 || intLoadMode == 3))
+            return;
+        qv::SetLoadImage(picture(), file, intLoadMode, FImageQuality);
     });
 }
 

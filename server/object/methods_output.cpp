@@ -1,6 +1,7 @@
 // Output members: the working picture as a file or into the page's response.
 // File output never raises a script error and answers true only for a file
-// written whole; page output is silent on every failure.
+// written whole; the file is opened only once the picture is encoded. Page
+// output is silent on every failure.
 #include <cstring>
 
 #include "codecs/bmp_write.h"
@@ -84,9 +85,13 @@ HRESULT TqvImageObject::saveToFile(BSTR fileName, VARIANT* result, Encode&& enco
     try {
         if (!hasPicture())
             return S_OK;
-        qv::FileSink sink(filePath(fileName));
-        encode(picture(), sink);
-        sink.finish();
+        // The whole file is made before the name is opened, so that a failing
+        // encoder leaves an existing file as it was.
+        qv::MemorySink encoded;
+        encode(picture(), encoded);
+        qv::FileSink file(filePath(fileName));
+        file.write(encoded.bytes().data(), encoded.bytes().size());
+        file.finish();
         setBool(result, true);
     } catch (const std::exception&) {
         // The result stays false; a file failure is never a script error.

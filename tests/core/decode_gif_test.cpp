@@ -1,6 +1,6 @@
 // The GIF reader on files built here: the first image at its own size, the
 // transparent colour, interlacing, damaged LZW data decoded as far as it
-// goes, and the failures with their messages.
+// goes, later images checked, and the failures with their messages.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -257,9 +257,6 @@ TEST(DecodeGifTest, DamagedDataDecodesAsFarAsItGoes)
     unresolvable.put(4, 3);
     unresolvable.put(3, 3);
     unresolvable.put(7, 3);   // the next free code is 6: 7 names no string
-    CodeWriter noEnd;
-    noEnd.put(4, 3);
-    noEnd.put(3, 3);
     const struct {
         const char* name;
         std::vector<std::uint8_t> lzw;
@@ -267,12 +264,12 @@ TEST(DecodeGifTest, DamagedDataDecodesAsFarAsItGoes)
         std::vector<Color> expected;
     } cases[] = {
         {"unresolvable code", unresolvable.finish(), 2, {kWhite, kRed, kRed, kRed}},
-        {"data ends before the End code", noEnd.finish(), 2, {kWhite, kRed, kRed, kRed}},
-        {"no data at all", {}, 2, {kRed, kRed, kRed, kRed}},
         // Code sizes outside 2..9 are clamped: data coded at the clamped
-        // size decodes whole.
+        // size decodes whole, and such an image needs no End code.
         {"code size 12, read as 9", literalLzw({3, 1, 2, 0}, 9), 12, {kWhite, kGreen, kBlue, kRed}},
         {"code size 1, read as 2", literalLzw({3, 1, 2, 0}, 2), 1, {kWhite, kGreen, kBlue, kRed}},
+        {"code size 12 without an End code", literalLzw({3, 1, 2, 0}, 9, false), 12,
+         {kWhite, kGreen, kBlue, kRed}},
     };
     for (const auto& c : cases) {
         Bytes b = header(2, 2, kFourColors);
@@ -290,10 +287,37 @@ TEST(DecodeGifTest, CodesPastTheLastPixelAreDropped)
     EXPECT_EQ(colors(decode(b.data())), (std::vector<Color>{kGreen, kBlue}));
 }
 
-TEST(DecodeGifTest, FailuresAndTheirMessages)
+TEST(DecodeGifTest, LaterImagesAreDecodedWithoutBeingKept)
 {
-    auto withImage = [](Bytes b) {
-        image(b, {.width = 1, .height = 1, .indexes = {1}});
+    // A later image is checked, not stored: a damaged one does not fail, and
+    // one as large as GIF allows costs no memory.
+    CodeWriter unresolvable;
+    unresolvable.put(4, 3);
+    unresolvable.put(3, 3);
+    unresolvable.put(7, 3);
+    const struct {
+        const char* name;
+        ImageLayout later;
+    } cases[] = {
+        {"unresolvable code", {.width = 2, .height = 2, .indexes = {}, .lzw = unresolvable.finish()}},
+        {"code size 12 without an End code",
+         {.width = 2, .height = 2, .indexes = {}, .minCodeSize = 12, .lzw = literalLzw({3, 1, 2, 0}, 9, false)}},
+        {"65535 x 65535, three pixels and the End code",
+         {.width = 65535, .height = 65535, .indexes = {}, .lzw = literalLzw({1, 2, 3}, 2)}},
+    };
+    for (const auto& c : cases) {
+        Bytes b = header(2, 1, kFourColors);
+        image(b, {.width = 2, .height = 1, .indexes = {2, 1}});
+        image(b, c.later);
+        b.u8(0x3B);
+        EXPECT_EQ(colors(decode(b.data())), (std::vector<Color>{kBlue, kGreen})) << c.name;
+    }
+}
+
+TEST(DecodeGifTest, FailuresLeaveTheTargetAsItWas)
+{
+    auto withImage = [](Bytes b, std::optional<std::vector<std::uint8_t>> lzw = std::nullopt) {
+        image(b, {.width = 2, .height = 1, .indexes = {1, 2}, .lzw = lzw});
         return b;
     };
     Bytes unknownExtension = header(1, 1, kFourColors);
@@ -304,6 +328,14 @@ TEST(DecodeGifTest, FailuresAndTheirMessages)
     cutData.resize(cutData.size() - 2);
     Bytes noImage = header(1, 1, kFourColors);
     noImage.u8(0x3B);
+    Bytes noEnd = withImage(header(2, 1, kFourColors), literalLzw({1, 2}, 2, false));
+    noEnd.u8(0x3B);
+    Bytes shortData = withImage(header(2, 1, kFourColors), literalLzw({1}, 2, false));
+    shortData.u8(0x3B);
+    Bytes noData = withImage(header(2, 1, kFourColors), std::vector<std::uint8_t>{});
+    noData.u8(0x3B);
+    Bytes laterNoEnd = withImage(withImage(header(2, 1, kFourColors)), literalLzw({3, 3}, 2, false));
+    laterNoEnd.u8(0x3B);
     const struct {
         const char* name;
         std::vector<std::uint8_t> file;
@@ -314,14 +346,21 @@ TEST(DecodeGifTest, FailuresAndTheirMessages)
         {"file ends inside the image", cutData, "Stream read error"},
         {"no image", noImage.data(), "Stream read error"},
         {"shorter than a signature", {'G', 'I', 'F'}, "Stream read error"},
+        {"every pixel but no End code", noEnd.data(), "Stream read error"},
+        {"data ends before the last pixel", shortData.data(), "Stream read error"},
+        {"no LZW data at all", noData.data(), "Stream read error"},
+        {"a later image without its End code", laterNoEnd.data(), "Stream read error"},
     };
     for (const auto& c : cases) {
+        Raster target(3, 2);
+        target.fill(kGrey);
         try {
-            decode(c.file);
+            DecodeGifData(c.file, target, kWhite);
             ADD_FAILURE() << c.name;
         } catch (const Error& e) {
             EXPECT_STREQ(e.what(), c.message) << c.name;
         }
+        EXPECT_EQ(colors(target), std::vector<Color>(6, kGrey)) << c.name;
     }
 }
 

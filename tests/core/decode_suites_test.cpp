@@ -22,14 +22,13 @@ const char* const kFormats[] = {"bmp", "dcx", "gif", "ico", "jpeg", "pcx", "png"
 
 // Good files of other projects that the rules of these decoders refuse.
 const std::map<std::string, std::string> kRefused = {
-    // LZW and Adobe deflate (8) are outside the accepted compressions.
+    // LZW is outside the accepted compressions.
     {"tiff/libtiff/good/quad-lzw-compat.tiff", "LZW compression not supported"},
     {"tiff/pillow/good/hopper_lzw.tif", "LZW compression not supported"},
     {"tiff/twelvemonkeys/good/planar-striped-lzw.tif", "LZW compression not supported"},
     {"tiff/twelvemonkeys/good/ycbcr-cat.tif", "LZW compression not supported"},
     {"tiff/zigimg/good/sample-grayscale8-lzw.tiff", "LZW compression not supported"},
     {"tiff/zigimg/good/sample-rgba-lzw.tiff", "LZW compression not supported"},
-    {"tiff/pillow/good/16bit.MM.deflate.tif", "Unsupported compression tag, 8"},
     // 2-bit CGA and 1-bit x 3 plane layouts.
     {"pcx/twelvemonkeys/good/CGA_FSD.PCX", "gbm_read_header failed."},
     {"pcx/twelvemonkeys/good/CGA_RGBI.PCX", "gbm_read_header failed."},

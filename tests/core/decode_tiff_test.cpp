@@ -2,6 +2,7 @@
 // inversion, colour maps, the RGBA reader's path and its failure, the
 // compression rules, and the failures with their messages.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <map>
 
@@ -184,7 +185,6 @@ TEST(DecodeTiffTest, CompressionRulesAndOtherFailures)
     } cases[] = {
         {"LZW", with([](TiffPage& p) { p.compression = 5; }), "LZW compression not supported"},
         {"old-style JPEG", with([](TiffPage& p) { p.compression = 6; }), "Unsupported compression tag, 6"},
-        {"Adobe deflate", with([](TiffPage& p) { p.compression = 8; }), "Unsupported compression tag, 8"},
         {"no bits per sample", with([](TiffPage& p) { p.bits.clear(); }), "Bits per sample not specified"},
         {"strip outside the file", with([](TiffPage& p) { p.stripOffset = 100000; }), "TIFFReadEncodedStrip"},
         {"not a TIFF", {'I', 'I', 43, 0, 8, 0, 0, 0}, "TIFFClientOpen"},
@@ -200,6 +200,23 @@ TEST(DecodeTiffTest, CompressionRulesAndOtherFailures)
         } catch (const Error& e) {
             EXPECT_STREQ(e.what(), c.message) << c.name;
         }
+    }
+}
+
+TEST(DecodeTiffTest, BothDeflateCodesAreRead)
+{
+    // 8 is what today's writers put in a deflate file, 32946 the older code.
+    const std::vector<std::uint8_t> pixels = {0, 255, 0, 0, 0, 255, 30, 30, 30, 255, 255, 255};
+    uLongf packedSize = compressBound(static_cast<uLong>(pixels.size()));
+    std::vector<std::uint8_t> packed(packedSize);
+    ASSERT_EQ(compress(packed.data(), &packedSize, pixels.data(), static_cast<uLong>(pixels.size())), Z_OK);
+    packed.resize(packedSize);
+    for (const int compression : {8, 32946}) {
+        const TiffPage page{.width = 2, .height = 2, .bits = {8, 8, 8}, .photometric = 2,
+                            .compression = compression, .data = packed};
+        EXPECT_EQ(colors(DecodeTiffData(tiffFile({page}))),
+                  (std::vector<Color>{makeColor(0, 255, 0), kBlue, grey(30), kWhite}))
+            << compression;
     }
 }
 

@@ -151,6 +151,57 @@ TEST_P(LifecycleTest, FailedWriteLeavesNoPartialFile)
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 
+TEST_P(LifecycleTest, TwoWritersOfOneNameLeaveOneWholePicture)
+{
+    // Two processes save pictures of the same file size but different shapes
+    // under one name at once, round after round, the second a little later
+    // each round. A writer that cannot have the file must leave it alone:
+    // afterwards the file is exactly the picture of a writer that reported true.
+    ASSERT_EQ(b().createObject().hr, S_OK);
+    const std::string file = dir_.file("shared.bmp");
+    const struct {
+        long width;
+        long height;
+    } writers[] = {{400, 300}, {300, 400}};
+    const std::vector<std::uint8_t> pictures[] = {whiteBmp(400, 300), whiteBmp(300, 400)};
+    constexpr int kRounds = 100;
+    for (int round = 0; round < kRounds; ++round) {
+        int start[2];
+        ASSERT_EQ(pipe(start), 0);
+        pid_t children[2];
+        for (int w = 0; w < 2; ++w) {
+            children[w] = fork();
+            ASSERT_GE(children[w], 0);
+            if (children[w] == 0) {
+                close(start[1]);
+                b().setWidth(writers[w].width);
+                b().setHeight(writers[w].height);
+                char go;
+                if (read(start[0], &go, 1) != 0)
+                    _exit(2);
+                if (w == 1)
+                    usleep(static_cast<useconds_t>(round % 16 * 40));
+                const Outcome o = b().saveBmpToFile(file);
+                _exit(o.hr != S_OK ? 2 : o.number == VARIANT_TRUE ? 0 : 1);
+            }
+        }
+        close(start[0]);
+        close(start[1]);   // both writers start
+        bool reported[2] = {false, false};
+        for (int w = 0; w < 2; ++w) {
+            int status = 0;
+            ASSERT_EQ(waitpid(children[w], &status, 0), children[w]);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) < 2) << "round " << round;
+            reported[w] = WEXITSTATUS(status) == 0;
+        }
+        const std::vector<std::uint8_t> left = readFile(file);
+        const bool whole = (reported[0] && left == pictures[0]) || (reported[1] && left == pictures[1]);
+        ASSERT_TRUE(whole) << "round " << round << ": writers reported " << reported[0] << ", "
+                           << reported[1] << "; the file has " << left.size() << " bytes, starting "
+                           << (left.empty() ? -1 : left[0]);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Bindings, LifecycleTest, ::testing::Values(Kind::Early, Kind::Late),
                          [](const auto& info) {
                              return info.param == Kind::Early ? "VirtualTable" : "IDispatch";

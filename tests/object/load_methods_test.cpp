@@ -90,14 +90,31 @@ TEST_F(LoadMethodsTest, AMissingFileSucceedsWithOrWithoutAPicture)
     EXPECT_EQ(property("Width"), 320);
 }
 
-TEST_F(LoadMethodsTest, AnExistingFileNeedsAPicture)
+TEST_F(LoadMethodsTest, WithoutAPictureOnlyTheModesThatSwallowFailuresSucceed)
 {
-    for (const char* name : {"SetLoadImage", "SetDrawImage"}) {
-        const Outcome o = std::string(name) == "SetLoadImage"
-                              ? call(name, {red_.c_str(), 1L})
-                              : call(name, {red_.c_str(), 0L, 0L, 0L, 0L, 0L, 255L, ""});
-        EXPECT_EQ(o.hr, E_UNEXPECTED) << name;
-        EXPECT_EQ(o.source, "qvImage.qvImageObject") << name;
+    // Modes 2 and 3 swallow every failure, the missing picture too, and
+    // change nothing; mode 1 (and what counts as 1) and SetDrawImage fail.
+    const struct {
+        const char* name;
+        std::vector<Arg> args;
+        HRESULT expected;
+    } cases[] = {
+        {"SetLoadImage", {red_.c_str(), 1L}, E_UNEXPECTED},
+        {"SetLoadImage", {red_.c_str(), 0L}, E_UNEXPECTED},
+        {"SetLoadImage", {red_.c_str(), 4L}, E_UNEXPECTED},
+        {"SetLoadImage", {red_.c_str(), 2L}, S_OK},
+        {"SetLoadImage", {red_.c_str(), 3L}, S_OK},
+        {"SetDrawImage", {red_.c_str(), 0L, 0L, 0L, 0L, 0L, 255L, ""}, E_UNEXPECTED},
+    };
+    for (const auto& c : cases) {
+        const std::string label = std::string(c.name) + " mode " + std::to_string(c.args[1].number);
+        const Outcome o = call(c.name, c.args);
+        EXPECT_EQ(o.hr, c.expected) << label;
+        if (FAILED(c.expected)) {
+            EXPECT_EQ(o.source, "qvImage.qvImageObject") << label;
+        }
+        EXPECT_EQ(invokeByName(object_.get(), "Width", DISPATCH_PROPERTYGET).hr, E_UNEXPECTED)
+            << label << ": the object has no picture afterwards";
     }
 }
 

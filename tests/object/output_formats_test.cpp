@@ -1,6 +1,7 @@
 // PNG, GIF and JPEG output through both bindings: content types, the same
 // bytes to the page as to the file, file failures as false without a script
-// error and without a file left behind, the JPEG quality handed through.
+// error (an encoder failure leaving an existing file as it was), the JPEG
+// quality handed through.
 #include <filesystem>
 #include <fstream>
 
@@ -164,23 +165,31 @@ TEST_P(OutputFormatsTest, WithoutPictureOrPageNothingIsWritten)
     EXPECT_EQ(context.response.binaryWrites, 0);
 }
 
-TEST_P(OutputFormatsTest, EncoderFailureGivesFalseAndLeavesNoFile)
+TEST_P(OutputFormatsTest, EncoderFailureGivesFalseAndLeavesTheFileAlone)
 {
-    // libjpeg takes no side over 65500 pixels, GIF none over 65535.
+    // libjpeg takes no side over 65500 pixels, GIF none over 65535. The
+    // encoder fails before anything is written: an existing file keeps its
+    // bytes and a new name gets no file.
     struct Case {
         const Format& format;
         long width;
+        bool existing;
     };
-    const Case cases[] = {{kFormats[2], 65501}, {kFormats[1], 65536}};
+    const Case cases[] = {{kFormats[2], 65501, true}, {kFormats[1], 65536, true},
+                          {kFormats[2], 65501, false}, {kFormats[1], 65536, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.format.name);
+        SCOPED_TRACE(std::string(c.format.name) + (c.existing ? ", existing file" : ", new file"));
         makePicture(c.width, 1);
-        const std::string file = dir_.file(std::string("too-wide.") + c.format.name);
-        std::ofstream(file, std::ios::binary) << "old";
+        const std::string file = dir_.file(std::string(c.existing ? "keep." : "new.") + c.format.name);
+        if (c.existing)
+            std::ofstream(file, std::ios::binary) << "old";
         const Outcome o = saveToFile(c.format, file);
         EXPECT_EQ(o.hr, S_OK);
         EXPECT_EQ(o.number, VARIANT_FALSE);
-        EXPECT_FALSE(std::filesystem::exists(file));
+        EXPECT_EQ(std::filesystem::exists(file), c.existing);
+        if (c.existing) {
+            EXPECT_EQ(readFile(file), (Bytes{'o', 'l', 'd'}));
+        }
 
         FakeContext context;
         ASSERT_EQ(object_->OnStartPage(&context), S_OK);

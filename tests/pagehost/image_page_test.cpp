@@ -137,6 +137,55 @@ TEST_F(ImagePage, ObjectFailuresBecomeScriptErrors)
         EXPECT_NE(result.err.find(text), std::string::npos) << text << " missing in\n" << result.err;
 }
 
+TEST_F(ImagePage, CaughtFailuresCarryNumberDescriptionSourceAndMessage)
+{
+    // What a page written for ASP reads from a caught error: the HRESULT as a
+    // signed number, the object's description and source, and the message.
+    const struct {
+        const char* call;
+        long number;
+        const char* description;
+        const char* source;
+        const char* message;
+    } cases[] = {
+        {"img.Width", -2147418113, "No picture: call CreateObject first", "qvImage.qvImageObject",
+         "qvImage.qvImageObject: No picture: call CreateObject first (IqvImageObject.Width, HRESULT 0x8000FFFF)"},
+        {"img.SetDrawLine(0, 0, 5, 5, 1, '#000000')", -2147418113, "No picture: call CreateObject first",
+         "qvImage.qvImageObject",
+         "qvImage.qvImageObject: No picture: call CreateObject first (IqvImageObject.SetDrawLine, HRESULT "
+         "0x8000FFFF)"},
+        {"Response.AddHeader('bad name', 'x')", -2147024809, "\"bad name\" is not a valid header name",
+         "Response object",
+         "Response object: \"bad name\" is not a valid header name (Response.AddHeader, HRESULT 0x80070057)"},
+        {"Response.BinaryWrite(5)", -2147352571, "BinaryWrite takes an array of bytes", "Response object",
+         "Response object: BinaryWrite takes an array of bytes (Response.BinaryWrite, HRESULT 0x80020005)"},
+        {"Request.QueryString.Key(3)", -2147352565, "Index out of range", "Request.QueryString",
+         "Request.QueryString: Index out of range (object.Key, HRESULT 0x8002000B)"},
+        {"Server.CreateObject('No.Such.Object')", -2147221164,
+         "The ProgID \"No.Such.Object\" is not registered (Class not registered: No.Such.Object)", "Server object",
+         "Server object: The ProgID \"No.Such.Object\" is not registered (Class not registered: No.Such.Object) "
+         "(Server.CreateObject, HRESULT 0x80040154)"},
+    };
+    std::string page =
+        "<%\nvar img = Server.CreateObject('qvImage.qvImageObject');\n"
+        "function probe(f) {\n"
+        "  try { f(); return 'no error'; }\n"
+        "  catch (e) { return [typeof e.number, e.number, e.description, e.source, e.message].join('|'); }\n"
+        "}\n%>";
+    for (const auto& c : cases)
+        page += std::string("<%= probe(function () { ") + c.call + "; }) %>\n";
+    const ProcessResult result = run(page);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::istringstream lines(result.out);
+    for (const auto& c : cases) {
+        std::string line;
+        std::getline(lines, line);
+        EXPECT_EQ(line, "number|" + std::to_string(c.number) + "|" + c.description + "|" + c.source + "|" +
+                            c.message)
+            << c.call;
+    }
+}
+
 TEST_F(ImagePage, PageOutputWithoutContextComesFromOnStartPage)
 {
     // The object reaches Response through the context it got in OnStartPage:
