@@ -59,6 +59,13 @@ void onError(png_structp png, png_const_charp text)
 
 void onWarning(png_structp, png_const_charp) {}
 
+// Called after every row: ends decoding past the deadline.
+void onRowRead(png_structp png, png_uint_32, int)
+{
+    if (deadlinePassed())
+        png_error(png, "Time limit reached");
+}
+
 void readFromMemory(png_structp png, png_bytep out, std::size_t n)
 {
     auto* s = static_cast<PngSession*>(png_get_io_ptr(png));
@@ -70,6 +77,7 @@ void readFromMemory(png_structp png, png_bytep out, std::size_t n)
 
 [[noreturn]] void failWith(const PngSession& s)
 {
+    checkDeadline();
     throw Error(s.message);
 }
 
@@ -113,6 +121,7 @@ Session openSession(std::span<const std::uint8_t> file)
     if (!s->info)
         throw Error("png_create_info_struct failed");
     png_set_read_fn(s->png, s.get(), readFromMemory);
+    png_set_read_status_fn(s->png, onRowRead);
     png_set_user_limits(s->png, kMaxDimension, kMaxDimension);
     png_set_chunk_malloc_max(s->png, kMaxChunkBytes);
     png_set_chunk_cache_max(s->png, kMaxCachedChunks);
