@@ -113,6 +113,7 @@ bool runJpegWrite(JpegWriteState* state)
     jpeg_compress_struct* cinfo = &state->cinfo;
     jpeg_create_compress(cinfo);
     cinfo->dest = &state->destination;
+    cinfo->progress = &state->progress;
 
     const Raster& picture = *state->picture;
     cinfo->image_width = static_cast<JDIMENSION>(picture.width());
@@ -172,7 +173,6 @@ void writeJpeg(const Raster& picture, int quality, ByteSink& sink)
     state->errors.output_message = onJpegOutput;
     state->cinfo.client_data = state.get();
     state->progress.progress_monitor = onJpegProgress;
-    state->cinfo.progress = &state->progress;
     state->destination.init_destination = initDestination;
     state->destination.empty_output_buffer = emptyOutputBuffer;
     state->destination.term_destination = termDestination;

@@ -41,8 +41,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OverrunCase{"GaussianBlur", "img.qvGaussianBlur(3000);"},
         OverrunCase{"CaughtFailures", "for (;;) { try { img.qvGaussianBlur(3000); } catch (e) {} }"},
-        OverrunCase{"QuarterTurns", "for (var i = 0; i < 100000; i++) img.SetRotate(90);"},
-        OverrunCase{"FreeRotation", "for (var i = 0; i < 100000; i++) img.SetRotate(i % 2 ? 30 : -30);"},
+        OverrunCase{"QuarterTurns", "for (var i = 0; i < 100000; i++) img.SetRotate(90, 'FFFFFF');"},
+        OverrunCase{"SmoothRotation",
+                    "img.SetImageQuality(2); for (var i = 0; i < 100000; i++) img.SetRotate(i % 2 ? 3 : -3, 'FFFFFF');"},
+        OverrunCase{"SmoothScaling",
+                    "img.SetImageQuality(2); for (var i = 0; i < 100000; i++) img.SetResizeTo(i % 2 ? 2500 : 3000, 2500);"},
         OverrunCase{"Gradients", "for (var i = 0; i < 100000; i++) img.SetGradientStyle(9, '000000', 'FFFFFF');"},
         OverrunCase{"Loading", "for (var i = 0; i < 100000; i++) img.SetLoadImage(file + '.bmp', 3);"},
         OverrunCase{"Saving", "for (var i = 0; i < 100000; i++) img.SaveJpgToFile(file + '.jpg', 90);"},
