@@ -50,14 +50,14 @@ TEST(WorkLimitsTest, PicturesAreChargedWhileTheyLiveAndFailPastTheBudget)
     const qvcom::WorkLimits limits(0, 1 * kMiB);
     const qvcom::ThreadWorkLimitsScope installed(limits.get());
 
-    Raster first(300, 300);   // 270,000 bytes
-    EXPECT_EQ(QvWorkLimitsCharged(limits.get()), first.stride() * 300);
+    Raster first(400, 400);   // 480,000 bytes; 500 x 500 takes 750,000
+    EXPECT_EQ(QvWorkLimitsCharged(limits.get()), first.stride() * 400);
     Raster moved = std::move(first);
-    EXPECT_EQ(QvWorkLimitsCharged(limits.get()), moved.stride() * 300);
+    EXPECT_EQ(QvWorkLimitsCharged(limits.get()), moved.stride() * 400);
 
     const std::string failure = failureOf([] { Raster tooMuch(500, 500); });
     EXPECT_EQ(failure, "Out of memory (the page's picture memory of 1 MiB is used up)");
-    EXPECT_EQ(QvWorkLimitsCharged(limits.get()), moved.stride() * 300);
+    EXPECT_EQ(QvWorkLimitsCharged(limits.get()), moved.stride() * 400);
 
     moved = Raster();
     EXPECT_EQ(QvWorkLimitsCharged(limits.get()), 0u);
@@ -134,6 +134,7 @@ TEST(DeadlineTest, EveryLongLoopEndsWithTheTimeLimitFailure)
         {"rectangle", [](Picture& p) { SetDrawRectangle(p, 0, 0, 60, 40, "FF0000", 0, "000000"); }},
         {"ellipse", [](Picture& p) { SetDrawEllipse(p, 0, 0, 60, 40, "FF0000", 3, "000000"); }},
         {"wide line", [](Picture& p) { SetDrawLine(p, 0, 0, 60, 40, 9, "000000"); }},
+        {"text", [](Picture& p) { SetDrawText(p, 0, 0, "Limits", 20, "Arial", 0, "000000", "", 0); }},
         {"BMP encoder", sinkFor([](const Raster& r, ByteSink& s) { EncodeBmp(r, s); })},
         {"PNG encoder", sinkFor([](const Raster& r, ByteSink& s) { EncodePng(r, s); })},
         {"GIF encoder", sinkFor([](const Raster& r, ByteSink& s) { EncodeGif(r, s); })},
