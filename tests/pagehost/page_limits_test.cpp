@@ -50,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
         OverrunCase{"Loading", "for (var i = 0; i < 100000; i++) img.SetLoadImage(file + '.bmp', 3);"},
         OverrunCase{"Saving", "for (var i = 0; i < 100000; i++) img.SaveJpgToFile(file + '.jpg', 90);"},
         OverrunCase{"ArrayJoin", "for (;;) new Array(200000).join('x');"},
-        OverrunCase{"Push", "for (;;) { var a = []; for (var i = 0; i < 1000000; i++) a.push(i); }"}),
+        OverrunCase{"PushAtTheMemoryCeiling",
+                    "var a = []; for (;;) { try { a.push(new Array(1000).join('x')); } catch (e) {} }"}),
     [](const ::testing::TestParamInfo<OverrunCase>& info) { return std::string(info.param.name); });
 
 class PictureMemory : public ImagePage {};

@@ -31,7 +31,8 @@ TEST(ScriptEngine, TimeLimitStopsEndlessLoopsEvenInsideTryCatch)
         "for (;;) new Array(200000).join('x');",
         "for (;;) { try { new Array(200000).join('x'); } catch (e) {} }",
         "var s = new Array(1 << 22).join('x'); for (;;) s.indexOf('y');",
-        "for (;;) { var a = []; for (var i = 0; i < 1000000; i++) a.push(i); }",
+        // Failed allocations at the memory ceiling, each with its collections.
+        "var a = []; for (;;) { try { a.push(new Array(1000).join('x')); } catch (e) {} }",
         // Backtracking without end inside one call of the matcher.
         "/(a+)+b/.test(new Array(40).join('a'));",
     };
