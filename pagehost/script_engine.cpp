@@ -28,6 +28,10 @@ struct ScriptEngine::HeapState {
     QvWorkLimits* work = nullptr;
     enum class Stop { None, PageEnd, Timeout };
     std::atomic<Stop> stop{Stop::None};
+    // Set once the executor has started to unwind the script for a stop: from
+    // then on it runs no instruction, and the allocator gives the memory for
+    // the error it raises (with the script's line).
+    bool unwinding = false;
     std::chrono::milliseconds timeLimit{0};
     std::size_t pictureBytes = 0;
 
@@ -50,13 +54,20 @@ namespace {
 
 using HeapState = ScriptEngine::HeapState;
 
+// Past the deadline, built-ins get no more memory, so that one that allocates
+// as it goes (join, concatenation) fails instead of running on.
+bool refusedPastDeadline(HeapState& state)
+{
+    return !state.unwinding && state.pastDeadline();
+}
+
 // Every block carries its size in front, so that the allocator can count.
 constexpr std::size_t kHeader = alignof(std::max_align_t);
 
 void* allocate(void* udata, duk_size_t size)
 {
     auto* state = static_cast<HeapState*>(udata);
-    if (state->pastDeadline())
+    if (refusedPastDeadline(*state))
         return nullptr;
     if (size > state->ceiling - std::min(state->ceiling, state->inUse)) {
         state->allocationRefused = true;
@@ -95,7 +106,7 @@ void* reallocate(void* udata, void* ptr, duk_size_t size)
     auto* block = static_cast<unsigned char*>(ptr) - kHeader;
     std::size_t old;
     std::memcpy(&old, block, sizeof old);
-    if (size > old && state->pastDeadline())
+    if (size > old && refusedPastDeadline(*state))
         return nullptr;
     if (size > old && size - old > state->ceiling - std::min(state->ceiling, state->inUse)) {
         state->allocationRefused = true;
@@ -161,8 +172,11 @@ extern "C" int qvScriptTimeoutCheck(void* heapUserData)
 {
     using pagehost::ScriptEngine;
     auto* state = static_cast<ScriptEngine::HeapState*>(heapUserData);
-    return state->stop.load(std::memory_order_relaxed) != ScriptEngine::HeapState::Stop::None ||
-           state->pastDeadline();
+    if (state->stop.load(std::memory_order_relaxed) == ScriptEngine::HeapState::Stop::None &&
+        !state->pastDeadline())
+        return 0;
+    state->unwinding = true;
+    return 1;
 }
 
 namespace pagehost {
@@ -246,7 +260,10 @@ bool ScriptEngine::pageStopped() const
 
 bool ScriptEngine::timeLimitReached()
 {
-    return state_->pastDeadline();
+    if (!state_->pastDeadline())
+        return false;
+    state_->unwinding = true;   // the caller raises an error now
+    return true;
 }
 
 std::size_t ScriptEngine::memoryInUse() const

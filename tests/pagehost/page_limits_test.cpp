@@ -15,6 +15,8 @@ namespace {
 struct OverrunCase {
     const char* name;
     const char* script;
+    // A built-in stopped by the memory it is refused fails without a line.
+    bool lineKnown = true;
 };
 
 class PageOverrun : public ImagePage, public ::testing::WithParamInterface<OverrunCase> {};
@@ -32,6 +34,8 @@ TEST_P(PageOverrun, EndsWithTheTimeLimitErrorSoonAfterTheLimit)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(result.exitCode, 1) << result.err;
     EXPECT_NE(result.err.find("ran longer than its time limit of 2000 ms"), std::string::npos) << result.err;
+    if (GetParam().lineKnown)
+        EXPECT_NE(result.err.find("page.asp, line 9"), std::string::npos) << result.err;
     // 2 s of limit, 1 s to stop, and room for a busy machine.
     EXPECT_LT(seconds, 5.0);
 }
@@ -49,9 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
         OverrunCase{"Gradients", "for (var i = 0; i < 100000; i++) img.SetGradientStyle(9, '000000', 'FFFFFF');"},
         OverrunCase{"Loading", "for (var i = 0; i < 100000; i++) img.SetLoadImage(file + '.bmp', 3);"},
         OverrunCase{"Saving", "for (var i = 0; i < 100000; i++) img.SaveJpgToFile(file + '.jpg', 90);"},
-        OverrunCase{"ArrayJoin", "for (;;) new Array(200000).join('x');"},
+        OverrunCase{"ArrayJoin", "for (;;) new Array(200000).join('x');", false},
         OverrunCase{"PushAtTheMemoryCeiling",
-                    "var a = []; for (;;) { try { a.push(new Array(1000).join('x')); } catch (e) {} }"}),
+                    "var a = []; for (;;) { try { a.push(new Array(1000).join('x')); } catch (e) {} }", false}),
     [](const ::testing::TestParamInfo<OverrunCase>& info) { return std::string(info.param.name); });
 
 class PictureMemory : public ImagePage {};
