@@ -305,6 +305,7 @@ Raster DecodePngData(std::span<const std::uint8_t> file)
 
     std::array<std::array<std::uint8_t, 3>, 256> colors{};
     std::vector<std::uint8_t> indexes;
+    MemoryCharge indexesCharge;
     if (layout->channels == 1) {
         if (layout->colorType == PNG_COLOR_TYPE_PALETTE) {
             if (!layout->hasPalette)
@@ -321,6 +322,7 @@ Raster DecodePngData(std::span<const std::uint8_t> file)
         if (layout->rowBytes != layout->width)
             throw Error("PNG file is not valid or corrupted");
         const std::size_t rows = layout->passes > 1 ? layout->height : 1;
+        indexesCharge = MemoryCharge(layout->rowBytes * rows);
         indexes.assign(layout->rowBytes * rows, 0);
     } else if (layout->channels != 3 || layout->rowBytes != std::size_t{layout->width} * 3) {
         throw Error("PNG file is not valid or corrupted");
