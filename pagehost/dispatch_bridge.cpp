@@ -146,6 +146,10 @@ HRESULT invoke(duk_context* ctx, Wrapped& wrapped, DISPID id, const std::string&
     const HRESULT hr = wrapped.dispatch->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, flags, &params,
                                                 put ? nullptr : result.get(), &excepInfo,
                                                 &argError);
+    // A call that ran into the time limit (or past it) ends the page, whatever
+    // the object made of it: output methods, for one, report no failures.
+    if (ScriptEngine::of(ctx).timeLimitReached())
+        throwScriptError(ctx, "The page's time limit was reached");
     if (allowMethodProbe && (hr == DISP_E_MEMBERNOTFOUND || hr == DISP_E_BADPARAMCOUNT))
         return hr;
     if (FAILED(hr))

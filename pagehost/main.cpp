@@ -45,9 +45,17 @@ Connection limits of serve:
   --max-connections N         open connections (default 512; more: 503)
 
 Limits of every page:
-  --timeout SECONDS       running time of a page's script (default 10; 0: none)
+  --timeout SECONDS       running time of a page, its objects' calls included
+                          (default 10; 0: none)
   --memory-limit MIB      memory of a page's script engine (default 64)
+  --picture-memory-mib MIB
+                          memory of the pictures a page's objects hold at once
+                          (default 1024; 0: no budget)
   --max-response-mib MIB  size of a page's response body (default 256)
+
+A page past its time limit fails as a script error. One still running 5 s
+later (in a call that cannot be stopped) ends the process with exit status 70,
+for the service manager to start it again.
 
 Page objects are created through the component registry named by
 $QVCOM_REGISTRY (else $XDG_DATA_HOME/qvcom/registry, else
@@ -101,6 +109,9 @@ Options parse(int argc, char** argv)
         } else if (arg == "--memory-limit") {
             options.limits.memoryBytes =
                 static_cast<std::size_t>(numberArgument(arg, value(), 1, 1 << 20)) << 20;
+        } else if (arg == "--picture-memory-mib") {
+            options.limits.pictureBytes =
+                static_cast<std::size_t>(numberArgument(arg, value(), 0, 1 << 20)) << 20;
         } else if (arg == "--max-response-mib") {
             options.limits.responseBytes =
                 static_cast<std::size_t>(numberArgument(arg, value(), 1, 1 << 20)) << 20;

@@ -6,6 +6,7 @@
 #include "dispatch_bridge.h"
 #include "page_error.h"
 #include "script_strings.h"
+#include "watchdog.h"
 
 namespace pagehost {
 
@@ -204,6 +205,7 @@ PageOutput runPage(const PageRequest& request, const ScriptLimits& limits, PageC
 
     std::exception_ptr failure;
     {
+        const Watchdog::Watch watch(Watchdog::process(), request.pageName, limits.timeLimit);
         ScriptEngine engine(limits);
         response->setEndHandler([&engine] { engine.stopPage(); });
         try {

@@ -1,6 +1,9 @@
 // The Duktape heap of a page: a counting allocator for the memory ceiling, the
 // execution timeout check for the time limit, and script errors turned into
-// page errors.
+// page errors. The time limit is the deadline of the work limits installed on
+// the thread while the script runs, which the page's objects check too; the
+// allocator refuses memory past it, so that a built-in that allocates (join,
+// push, concatenation) cannot run on long after it.
 #include "script_engine.h"
 
 #include <atomic>
@@ -8,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include <qvcom/work_limits.h>
 
 #include "page_error.h"
 
@@ -19,11 +24,27 @@ struct ScriptEngine::HeapState {
     std::size_t inUse = 0;
     std::size_t peak = 0;
     bool allocationRefused = false;
-    bool hasDeadline = false;
-    std::chrono::steady_clock::time_point deadline;
+    // The limits of the running script; null outside run().
+    QvWorkLimits* work = nullptr;
     enum class Stop { None, PageEnd, Timeout };
     std::atomic<Stop> stop{Stop::None};
+    // Set once the executor has started to unwind the script for a stop: from
+    // then on it runs no instruction, and the allocator gives the memory for
+    // the error it raises (with the script's line).
+    bool unwinding = false;
     std::chrono::milliseconds timeLimit{0};
+    std::size_t pictureBytes = 0;
+
+    // True (and from then on) once the running script is past its deadline.
+    bool pastDeadline()
+    {
+        if (stop.load(std::memory_order_relaxed) == Stop::Timeout)
+            return true;
+        if (!work || !QvWorkLimitsExpired(work))
+            return false;
+        stop.store(Stop::Timeout, std::memory_order_relaxed);
+        return true;
+    }
     // Script line of the latest throw: the only place known for a thrown value
     // that is not an Error object (throw "text").
     int lastThrowLine = 0;
@@ -33,12 +54,21 @@ namespace {
 
 using HeapState = ScriptEngine::HeapState;
 
+// Past the deadline, built-ins get no more memory, so that one that allocates
+// as it goes (join, concatenation) fails instead of running on.
+bool refusedPastDeadline(HeapState& state)
+{
+    return !state.unwinding && state.pastDeadline();
+}
+
 // Every block carries its size in front, so that the allocator can count.
 constexpr std::size_t kHeader = alignof(std::max_align_t);
 
 void* allocate(void* udata, duk_size_t size)
 {
     auto* state = static_cast<HeapState*>(udata);
+    if (refusedPastDeadline(*state))
+        return nullptr;
     if (size > state->ceiling - std::min(state->ceiling, state->inUse)) {
         state->allocationRefused = true;
         return nullptr;
@@ -76,6 +106,8 @@ void* reallocate(void* udata, void* ptr, duk_size_t size)
     auto* block = static_cast<unsigned char*>(ptr) - kHeader;
     std::size_t old;
     std::memcpy(&old, block, sizeof old);
+    if (size > old && refusedPastDeadline(*state))
+        return nullptr;
     if (size > old && size - old > state->ceiling - std::min(state->ceiling, state->inUse)) {
         state->allocationRefused = true;
         return nullptr;
@@ -140,13 +172,11 @@ extern "C" int qvScriptTimeoutCheck(void* heapUserData)
 {
     using pagehost::ScriptEngine;
     auto* state = static_cast<ScriptEngine::HeapState*>(heapUserData);
-    if (state->stop.load(std::memory_order_relaxed) != ScriptEngine::HeapState::Stop::None)
-        return 1;
-    if (state->hasDeadline && std::chrono::steady_clock::now() >= state->deadline) {
-        state->stop.store(ScriptEngine::HeapState::Stop::Timeout, std::memory_order_relaxed);
-        return 1;
-    }
-    return 0;
+    if (state->stop.load(std::memory_order_relaxed) == ScriptEngine::HeapState::Stop::None &&
+        !state->pastDeadline())
+        return 0;
+    state->unwinding = true;
+    return 1;
 }
 
 namespace pagehost {
@@ -155,6 +185,7 @@ ScriptEngine::ScriptEngine(const ScriptLimits& limits) : state_(std::make_unique
 {
     state_->ceiling = limits.memoryBytes;
     state_->timeLimit = limits.timeLimit;
+    state_->pictureBytes = limits.pictureBytes;
     ctx_ = duk_create_heap(allocate, reallocate, release, state_.get(), fatal);
     if (!ctx_)
         throw std::runtime_error("The script engine could not be started (memory ceiling of " +
@@ -179,7 +210,7 @@ void ScriptEngine::noteThrow(int line)
 ScriptEngine::~ScriptEngine()
 {
     // Finalizers run while the heap goes; they must not be stopped by a limit.
-    state_->hasDeadline = false;
+    state_->work = nullptr;
     state_->stop = HeapState::Stop::None;
     state_->ceiling = static_cast<std::size_t>(-1);
     duk_destroy_heap(ctx_);
@@ -225,6 +256,14 @@ void ScriptEngine::stopPage()
 bool ScriptEngine::pageStopped() const
 {
     return state_->stop.load() == HeapState::Stop::PageEnd;
+}
+
+bool ScriptEngine::timeLimitReached()
+{
+    if (!state_->pastDeadline())
+        return false;
+    state_->unwinding = true;   // the caller raises an error now
+    return true;
 }
 
 std::size_t ScriptEngine::memoryInUse() const
@@ -277,12 +316,13 @@ void ScriptEngine::runCompiled(std::string_view bytecode, const std::string& pag
 
 void ScriptEngine::execute(const std::string& pageName, std::string_view pageText)
 {
-    if (state_->timeLimit.count() > 0) {
-        state_->deadline = std::chrono::steady_clock::now() + state_->timeLimit;
-        state_->hasDeadline = true;
-    }
+    // The pictures the page's objects make stay charged to these limits until
+    // they are freed, after the script too.
+    const qvcom::WorkLimits work(static_cast<std::uint64_t>(state_->timeLimit.count()), state_->pictureBytes);
+    const qvcom::ThreadWorkLimitsScope installed(work.get());
+    state_->work = work.get();
     const bool failed = duk_pcall(ctx_, 0) != DUK_EXEC_SUCCESS;
-    state_->hasDeadline = false;
+    state_->work = nullptr;
     if (failed && state_->stop.load() != HeapState::Stop::PageEnd)
         throwFailure(pageName, pageText);
     duk_pop(ctx_);

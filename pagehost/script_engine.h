@@ -16,8 +16,12 @@ struct ScriptLimits {
     // Bytes the script heap may hold at once; beyond it an allocation fails and
     // the script gets an out-of-memory error.
     std::size_t memoryBytes = 64u << 20;
-    // Running time of the script; zero means no limit.
+    // Running time of the script; zero means no limit. The deadline holds for
+    // the objects the page calls too (see qvcom/work_limits.h).
     std::chrono::milliseconds timeLimit{10000};
+    // Memory that the pictures of the objects the page creates may hold at
+    // once; zero means no budget.
+    std::size_t pictureBytes = std::size_t{1024} << 20;
     // Size of the response body that the page may write.
     std::size_t responseBytes = 256u << 20;
 };
@@ -53,6 +57,11 @@ public:
     // unwound at once, past any try/catch of its own.
     void stopPage();
     bool pageStopped() const;
+
+    // True once the running page is past its time limit; the script is then
+    // unwound as by the limit, past its own try/catch. For native functions
+    // that return from long calls.
+    bool timeLimitReached();
 
     // Records the script line of a throw (called by the engine's throw hook).
     void noteThrow(int line);

@@ -34,6 +34,7 @@ void BlendPicture(Raster& picture, const Raster& source, int x, int y, int opaci
     const std::uint8_t keyRed = static_cast<std::uint8_t>(redOf(key));
 
     for (int r = 0; r < rows; ++r) {
+        checkDeadline();
         const std::uint8_t* from = s->row(r);
         std::uint8_t* to = picture.row(y + r) + static_cast<std::size_t>(x) * 3;
         for (int c = 0; c < columns; ++c, from += 3, to += 3) {

@@ -15,8 +15,10 @@ void mapChannels(Raster& picture, const std::uint8_t (&table)[256])
 {
     picture.convertTo24();
     const std::size_t bytes = static_cast<std::size_t>(picture.width()) * 3;
-    for (int y = 0; y < picture.height(); ++y)
+    for (int y = 0; y < picture.height(); ++y) {
+        checkDeadline();
         MapBytes(picture.row(y), bytes, table);
+    }
 }
 
 }  // namespace
@@ -48,8 +50,10 @@ void SetGray(Raster& picture)
 {
     picture.convertTo24();
     const auto width = static_cast<std::size_t>(picture.width());
-    for (int y = 0; y < picture.height(); ++y)
+    for (int y = 0; y < picture.height(); ++y) {
+        checkDeadline();
         GreyPixels(picture.row(y), width);
+    }
 }
 
 }  // namespace qv

@@ -51,6 +51,7 @@ void turnByTiles(const Raster& source, Raster& target, bool clockwise)
     const int sh = source.height();
     const int sw = source.width();
     for (int ty0 = 0; ty0 < th; ty0 += kTile) {
+        checkDeadline();
         const int ty1 = std::min(th, ty0 + kTile);
         for (int tx0 = 0; tx0 < tw; tx0 += kTile) {
             const int tx1 = std::min(tw, tx0 + kTile);
@@ -87,8 +88,10 @@ Raster QuarterTurn(const Raster& source, int degrees)
     const int sh = source.height();
     if (degrees == 180) {
         Raster target(sw, sh);
-        for (int y = 0; y < sh; ++y)
+        for (int y = 0; y < sh; ++y) {
+            checkDeadline();
             mirrorRow(target.row(sh - 1 - y), source.row(y), sw);
+        }
         return target;
     }
     if (degrees != 90 && degrees != 270)
@@ -105,6 +108,7 @@ void SetFlipHorz(Raster& picture)
     if (width < 2)
         return;
     for (int y = 0; y < picture.height(); ++y) {
+        checkDeadline();
         std::uint8_t* left = picture.row(y);
         std::uint8_t* right = left + static_cast<std::size_t>(width - 1) * 3;
         for (; left < right; left += 3, right -= 3) {

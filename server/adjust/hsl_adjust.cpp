@@ -41,6 +41,7 @@ void shiftHsl(Raster& picture, Shift shift)
     ColourCache cache;
     const int width = picture.width();
     for (int y = 0; y < picture.height(); ++y) {
+        checkDeadline();
         std::uint8_t* p = picture.row(y);
         for (int x = 0; x < width; ++x, p += 3) {
             const std::uint32_t colour = p[0] | (p[1] << 8) | (p[2] << 16);

@@ -70,10 +70,13 @@ void boxAverage(const Raster& source, Raster& target, const std::vector<Span>& c
     // target pixel adds up its columns of that sum.
     std::vector<ColumnSum> columnSums(usedBytes);
     for (int j = 0; j < target.height(); ++j) {
+        checkDeadline();
         const Span rowSpan = rows[j];
         accumulateRow<ColumnSum, false>(columnSums.data(), source.row(rowSpan.first), usedBytes);
-        for (int y = rowSpan.first + 1; y <= rowSpan.last; ++y)
+        for (int y = rowSpan.first + 1; y <= rowSpan.last; ++y) {
+            checkDeadline();
             accumulateRow<ColumnSum, true>(columnSums.data(), source.row(y), usedBytes);
+        }
         std::uint8_t* d = target.row(j);
         for (int i = 0; i < width; ++i, d += 3) {
             const Span c = columns[i];
@@ -148,6 +151,7 @@ void StretchNearest(const Raster& picture, Raster& target)
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
     std::int64_t previousRow = -1;
     for (int j = 0; j < height; ++j) {
+        checkDeadline();
         const std::int64_t sy = (2 * std::int64_t{j} + 1) * sh / (2 * std::int64_t{height});
         std::uint8_t* d = target.row(j);
         if (sy == previousRow) {

@@ -215,6 +215,7 @@ Raster FreeRotation(const Raster& source, int angle, Color background, bool smoo
     if (r.left >= r.right || r.top >= r.bottom)
         return target;
     for (std::int64_t y = r.top; y < r.bottom; ++y) {
+        checkDeadline();
         std::uint8_t* d = target.row(static_cast<int>(y)) + static_cast<std::size_t>(r.left) * 3;
         const Walk w = walkFrom(r.left, y, cx, cy, sinA, cosA, sw, sh);
         if (smooth)

@@ -5,14 +5,16 @@
 // over); see dib_read.h for depths and compressions.
 // Tolerates: colours-used counts above what the depth can index (the extra
 // entries are skipped), colour tables beside pictures of more than 8 bits
-// (ignored), colour indexes past the table (black), pixel data shorter than
-// the picture (the missing pixels are 0), run-length data that overruns a row
-// (clipped) or the picture (stops).
+// (ignored), colour indexes past the table (black), uncompressed pixel data
+// shorter than the picture but at least half of it (the missing pixels are 0),
+// run-length data that overruns a row (clipped) or the picture (stops).
 // The pixel data starts at the file header's data offset when that offset
 // lies inside the file past the colour table, else right after the table.
 // Fails with "Bitmap image is not valid" on a wrong signature, an unknown
 // header, planes other than 1, an unsupported depth or compression, a zero or
-// negative width, a zero height, or a header or colour table cut short.
+// negative width, a zero height, a header or colour table cut short, or
+// uncompressed pixel data for less than half of the picture (checked before
+// the picture is allocated, so that a small file cannot claim a huge picture).
 #include "codecs/bmp_read.h"
 
 #include <algorithm>
@@ -40,6 +42,8 @@ Raster DecodeBmpData(std::span<const std::uint8_t> file)
     if (length == 0 && !header.isRunLength())
         length = header.rowBytes() * static_cast<std::uint64_t>(header.height);
     const std::size_t available = file.size() - start;
+    if (!header.isRunLength() && available < header.rowBytes() * static_cast<std::uint64_t>(header.height) / 2)
+        in.fail();
     if (length == 0 || length > available)
         length = available;
     return dib::decodePixels(file.subspan(start, static_cast<std::size_t>(length)), header, std::move(table));

@@ -72,6 +72,7 @@ void writeBitmap(const Raster& picture, ByteSink& sink)
     const unsigned partBits = static_cast<unsigned>(usedBits % 8);
     std::vector<std::uint8_t> tail(picture.stride() - whole, 0);
     for (int y = picture.height() - 1; y >= 0; --y) {
+        checkDeadline();
         const std::uint8_t* row = picture.row(y);
         if (whole != 0)
             sink.write(row, whole);

@@ -59,6 +59,7 @@ void copyRows(std::span<const std::uint8_t> data, const Header& h, Raster& out)
     const std::size_t fileStride = static_cast<std::size_t>(h.rowBytes());
     const std::size_t used = std::min(fileStride, out.stride());
     for (int i = 0; i < h.height; ++i) {
+        checkDeadline();
         std::uint8_t* d = out.row(h.topDown ? i : h.height - 1 - i);
         const std::size_t offset = static_cast<std::size_t>(i) * fileStride;
         const std::size_t have = offset < data.size() ? std::min(used, data.size() - offset) : 0;
@@ -75,6 +76,7 @@ void convertBitFields(std::span<const std::uint8_t> data, const Header& h, Raste
     const std::size_t fileStride = static_cast<std::size_t>(h.rowBytes());
     const int bytesPerPixel = h.bitCount / 8;
     for (int i = 0; i < h.height; ++i) {
+        checkDeadline();
         std::uint8_t* d = out.row(h.topDown ? i : h.height - 1 - i);
         const std::size_t offset = static_cast<std::size_t>(i) * fileStride;
         const std::size_t have = offset < data.size() ? std::min(fileStride, data.size() - offset) : 0;
@@ -112,6 +114,7 @@ void decodeRunLength(std::span<const std::uint8_t> data, const Header& h,
         }
     };
     auto nextRow = [&](int rows) {
+        checkDeadline();
         y += rows;
         if (y < h.height)
             row = out.row(h.height - 1 - y);

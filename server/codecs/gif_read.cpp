@@ -361,6 +361,7 @@ void DecodeGifData(std::span<const std::uint8_t> file, Raster& target, Color fil
     Raster canvas = overlayCanvas(target, image.width, image.height, fill);
     const std::uint8_t* s = image.indexes.data();
     for (int y = 0; y < image.height; ++y) {
+        checkDeadline();
         std::uint8_t* d = canvas.row(y);
         if (!keyed) {
             for (int x = 0; x < image.width; ++x, ++s, d += 3) {

@@ -68,14 +68,17 @@ void writeIndexedGif(const Raster& picture, const std::vector<Color>& palette, B
 
     GifLzwEncoder lzw(minCodeSize, sink);
     if (bits == 8) {
-        for (int y = 0; y < picture.height(); ++y)
+        for (int y = 0; y < picture.height(); ++y) {
+            checkDeadline();
             lzw.add(picture.row(y), static_cast<std::size_t>(picture.width()));
+        }
     } else {
         // Packed rows are unpacked to one index per byte, leftmost pixel in
         // the high bits.
         std::vector<std::uint8_t> row(static_cast<std::size_t>(picture.width()));
         const unsigned pixelMask = (1u << bits) - 1;
         for (int y = 0; y < picture.height(); ++y) {
+            checkDeadline();
             const std::uint8_t* packed = picture.row(y);
             for (int x = 0; x < picture.width(); ++x) {
                 const int bit = x * bits;

@@ -80,6 +80,7 @@ std::uint8_t blend(unsigned source, unsigned target, unsigned alpha)
 void drawWithAlpha(const std::uint8_t* bgra, std::size_t stride, bool bottomUp, Raster& canvas)
 {
     for (int y = 0; y < canvas.height(); ++y) {
+        checkDeadline();
         const std::uint8_t* s = bgra + static_cast<std::size_t>(bottomUp ? canvas.height() - 1 - y : y) * stride;
         std::uint8_t* d = canvas.row(y);
         for (int x = 0; x < canvas.width(); ++x, s += 4, d += 3) {
@@ -141,6 +142,7 @@ void drawBitmap(std::span<const std::uint8_t> image, Raster& target, Color fill)
     Raster canvas = overlayCanvas(target, h.width, h.height, fill);
     const std::size_t maskStride = static_cast<std::size_t>((static_cast<std::uint64_t>(h.width) + 31) / 32 * 4);
     for (int y = 0; y < h.height; ++y) {
+        checkDeadline();
         const std::size_t maskOffset = static_cast<std::size_t>(h.height - 1 - y) * maskStride;
         const bool haveMask = maskOffset + maskStride <= mask.size();
         const std::uint8_t* m = haveMask ? mask.data() + maskOffset : nullptr;

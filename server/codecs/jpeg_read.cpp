@@ -69,11 +69,11 @@ void onEmitMessage(j_common_ptr, int) {}
 void onOutputMessage(j_common_ptr) {}
 
 // Ends files whose scans never stop coming (each scan may revisit the whole
-// picture, so their count bounds the work).
+// picture, so their count bounds the work), and any decoding past the deadline.
 void onProgress(j_common_ptr cinfo)
 {
     auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-    if (d->input_scan_number > kMaxScans) {
+    if (d->input_scan_number > kMaxScans || deadlinePassed()) {
         sessionOf(cinfo)->messageCode = JERR_BAD_PROGRESSION;
         std::longjmp(sessionOf(cinfo)->jump, 1);
     }
@@ -193,6 +193,7 @@ bool readRows(JpegSession* s, RowTarget* t)
 
 [[noreturn]] void failWith(int messageCode)
 {
+    checkDeadline();
     char text[40];
     std::snprintf(text, sizeof text, "JPEG error #%d", messageCode);
     throw Error(text);

@@ -27,6 +27,7 @@ struct JpegWriteState {
     jpeg_compress_struct cinfo = {};
     jpeg_error_mgr errors = {};
     jpeg_destination_mgr destination = {};
+    jpeg_progress_mgr progress = {};
     std::jmp_buf jump;
     int messageCode = 0;
 
@@ -50,6 +51,13 @@ void onJpegError(j_common_ptr cinfo)
     JpegWriteState* state = stateOf(cinfo);
     state->messageCode = cinfo->err->msg_code;
     std::longjmp(state->jump, 1);
+}
+
+// Leaves libjpeg by its error path once the deadline has passed.
+void onJpegProgress(j_common_ptr cinfo)
+{
+    if (deadlinePassed())
+        std::longjmp(stateOf(cinfo)->jump, 1);
 }
 
 // Warnings and trace messages are ignored.
@@ -105,6 +113,7 @@ bool runJpegWrite(JpegWriteState* state)
     jpeg_compress_struct* cinfo = &state->cinfo;
     jpeg_create_compress(cinfo);
     cinfo->dest = &state->destination;
+    cinfo->progress = &state->progress;
 
     const Raster& picture = *state->picture;
     cinfo->image_width = static_cast<JDIMENSION>(picture.width());
@@ -163,6 +172,7 @@ void writeJpeg(const Raster& picture, int quality, ByteSink& sink)
     state->errors.emit_message = onJpegMessage;
     state->errors.output_message = onJpegOutput;
     state->cinfo.client_data = state.get();
+    state->progress.progress_monitor = onJpegProgress;
     state->destination.init_destination = initDestination;
     state->destination.empty_output_buffer = emptyOutputBuffer;
     state->destination.term_destination = termDestination;
@@ -172,6 +182,7 @@ void writeJpeg(const Raster& picture, int quality, ByteSink& sink)
         return;
     if (state->sinkFailure)
         std::rethrow_exception(state->sinkFailure);
+    checkDeadline();
     throw Error("JPEG error #" + std::to_string(state->messageCode));
 }
 

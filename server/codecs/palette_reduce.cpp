@@ -149,6 +149,7 @@ std::uint32_t countColours(const Raster& picture, ColourTable& table)
     std::uint32_t lastColour = ColourTable::kNoEntry;
     std::uint32_t lastEntry = 0;
     for (int y = picture.height() - 1; y >= 0; --y) {
+        checkDeadline();
         const std::uint8_t* p = picture.row(y);
         for (int x = 0; x < picture.width(); ++x, p += 3) {
             const std::uint32_t raw = pixelColour(p);
@@ -210,6 +211,7 @@ Raster ReduceToPalette(const Raster& picture)
     Raster indexes(picture.width(), picture.height(), PixelFormat::Indexed8);
     indexes.palette() = std::move(palette);
     for (int y = 0; y < picture.height(); ++y) {
+        checkDeadline();
         const std::uint8_t* p = picture.row(y);
         std::uint8_t* out = indexes.row(y);
         std::uint32_t lastColour = ColourTable::kNoEntry;

@@ -155,6 +155,7 @@ Raster DecodePcxData(std::span<const std::uint8_t> file)
     std::uint8_t runValue = 0;
     std::size_t runLeft = 0;
     for (int y = 0; y < h.height; ++y) {
+        checkDeadline();
         std::size_t filled = 0;
         while (filled < lineBytes) {
             if (runLeft == 0) {

@@ -59,6 +59,13 @@ void onError(png_structp png, png_const_charp text)
 
 void onWarning(png_structp, png_const_charp) {}
 
+// Called after every row: ends decoding past the deadline.
+void onRowRead(png_structp png, png_uint_32, int)
+{
+    if (deadlinePassed())
+        png_error(png, "Time limit reached");
+}
+
 void readFromMemory(png_structp png, png_bytep out, std::size_t n)
 {
     auto* s = static_cast<PngSession*>(png_get_io_ptr(png));
@@ -70,6 +77,7 @@ void readFromMemory(png_structp png, png_bytep out, std::size_t n)
 
 [[noreturn]] void failWith(const PngSession& s)
 {
+    checkDeadline();
     throw Error(s.message);
 }
 
@@ -113,6 +121,7 @@ Session openSession(std::span<const std::uint8_t> file)
     if (!s->info)
         throw Error("png_create_info_struct failed");
     png_set_read_fn(s->png, s.get(), readFromMemory);
+    png_set_read_status_fn(s->png, onRowRead);
     png_set_user_limits(s->png, kMaxDimension, kMaxDimension);
     png_set_chunk_malloc_max(s->png, kMaxChunkBytes);
     png_set_chunk_cache_max(s->png, kMaxCachedChunks);
@@ -296,6 +305,7 @@ Raster DecodePngData(std::span<const std::uint8_t> file)
 
     std::array<std::array<std::uint8_t, 3>, 256> colors{};
     std::vector<std::uint8_t> indexes;
+    MemoryCharge indexesCharge;
     if (layout->channels == 1) {
         if (layout->colorType == PNG_COLOR_TYPE_PALETTE) {
             if (!layout->hasPalette)
@@ -312,6 +322,7 @@ Raster DecodePngData(std::span<const std::uint8_t> file)
         if (layout->rowBytes != layout->width)
             throw Error("PNG file is not valid or corrupted");
         const std::size_t rows = layout->passes > 1 ? layout->height : 1;
+        indexesCharge = MemoryCharge(layout->rowBytes * rows);
         indexes.assign(layout->rowBytes * rows, 0);
     } else if (layout->channels != 3 || layout->rowBytes != std::size_t{layout->width} * 3) {
         throw Error("PNG file is not valid or corrupted");

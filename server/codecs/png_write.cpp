@@ -75,6 +75,13 @@ void onPngWrite(png_structp png, png_bytep data, png_size_t length)
 
 void onPngFlush(png_structp) {}
 
+// Called after every row: ends encoding past the deadline.
+void onPngRowWritten(png_structp png, png_uint_32, int)
+{
+    if (deadlinePassed())
+        png_error(png, "Time limit reached");
+}
+
 // All libpng calls of one file; false when libpng failed.
 bool runPngWrite(PngWriteState* state, const PngLayout* layout)
 {
@@ -85,6 +92,7 @@ bool runPngWrite(PngWriteState* state, const PngLayout* layout)
 
     const Raster& rows = *layout->rows;
     png_set_write_fn(png, state, onPngWrite, onPngFlush);
+    png_set_write_status_fn(png, onPngRowWritten);
     png_set_user_limits(png, kNoSizeLimit, kNoSizeLimit);
     png_set_IHDR(png, info, static_cast<png_uint_32>(rows.width()), static_cast<png_uint_32>(rows.height()),
                  layout->bitDepth, layout->colourType, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
@@ -156,6 +164,7 @@ void writePng(const Raster& rows, PngLayout& layout, ByteSink& sink)
         return;
     if (state->sinkFailure)
         std::rethrow_exception(state->sinkFailure);
+    checkDeadline();
     throw Error(state->message);
 }
 

@@ -100,6 +100,7 @@ void readRunLength(std::span<const std::uint8_t> data, const Header& h, const Pi
         d += 3;
         if (++x == h.width) {
             x = 0;
+            checkDeadline();
             if (++r < h.height)
                 d = rowOf(out, h, r);
         }

@@ -219,6 +219,7 @@ void readStrips(TIFF* tif, Raster& out, int bits, const BgrTable& table, bool cc
     if (ccitt) {
         std::vector<std::uint8_t> row(static_cast<std::size_t>(scanline));
         for (int y = 0; y < height; ++y) {
+            checkDeadline();
             std::fill(row.begin(), row.end(), 0);
             if (TIFFReadScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0) < 0)
                 failedCall("TIFFReadScanline");
@@ -237,6 +238,7 @@ void readStrips(TIFF* tif, Raster& out, int bits, const BgrTable& table, bool cc
         failedCall("TIFFStripSize");
     std::vector<std::uint8_t> strip(static_cast<std::size_t>(stripSize));
     for (std::uint32_t first = 0; first < static_cast<std::uint32_t>(height); first += rowsPerStrip) {
+        checkDeadline();
         std::fill(strip.begin(), strip.end(), 0);
         const std::uint32_t index = TIFFComputeStrip(tif, first, 0);
         if (TIFFReadEncodedStrip(tif, index, strip.data(), stripSize) < 0)
@@ -252,7 +254,9 @@ void readRgba(TIFF* tif, Raster& out)
 {
     const int width = out.width();
     const int height = out.height();
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    const MemoryCharge charge(count * sizeof(std::uint32_t));
+    std::vector<std::uint32_t> pixels(count, 0);
     if (!TIFFReadRGBAImageOriented(tif, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
                                    pixels.data(), ORIENTATION_TOPLEFT, 0))
         failedCall("TIFFReadRGBAImage");

@@ -94,6 +94,7 @@ void fillEllipse(const SpanPainter& painter, const Ellipse& e)
     std::int64_t firstRow, lastRow, x0, x1;
     clippedRows(e, painter.height(), firstRow, lastRow);
     for (std::int64_t y = firstRow; y <= lastRow; ++y) {
+        checkDeadline();
         if (e.row(y, x0, x1))
             painter.span(y, x0, x1);
     }
@@ -116,6 +117,7 @@ void outlineEdgePixels(const SpanPainter& painter, const Ellipse& e)
     clippedRows(e, painter.height(), firstRow, lastRow);
     Run above = runOf(firstRow - 1), here = runOf(firstRow);
     for (std::int64_t y = firstRow; y <= lastRow; ++y) {
+        checkDeadline();
         const Run below = runOf(y + 1);
         if (here.present) {
             // Interior pixels: inside in this row (not at its ends) and in the
@@ -145,6 +147,7 @@ void fillRing(const SpanPainter& painter, const Ellipse& outer, const Ellipse& i
     std::int64_t firstRow, lastRow;
     clippedRows(outer, painter.height(), firstRow, lastRow);
     for (std::int64_t y = firstRow; y <= lastRow; ++y) {
+        checkDeadline();
         std::int64_t x0, x1, hole0, hole1;
         if (!outer.row(y, x0, x1))
             continue;

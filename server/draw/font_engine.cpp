@@ -26,6 +26,7 @@
 #include <utility>
 
 #include "draw/error.h"
+#include "draw/work_limits.h"
 
 namespace qv::text_engine {
 
@@ -440,6 +441,7 @@ private:
 
     void render(Face& face, const GlyphKey& key, const Placement& placement, GlyphImage& image)
     {
+        checkDeadline();
         const bool rotated = key.escapement != 0;
         if (!activateSize(face, key.em) ||
             FT_Load_Glyph(face.face, key.glyph, loadFlags(face, key.flags, rotated)) != 0)

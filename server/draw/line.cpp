@@ -134,6 +134,7 @@ void fillCapsule(const SpanPainter& painter, Int128 ax, Int128 ay, Int128 bx, In
     const Int128 bodyHalfWidth = lengthSquared > 0 ? scaledRadius(radius, lengthSquared) : 0;
 
     for (Int128 y = firstRow; y <= lastRow; ++y) {
+        checkDeadline();
         const Int128 py = 2 * y + 1;
         Int128 lo = kAboveAll, hi = kBelowAll;
         auto addDisc = [&](Int128 cx, Int128 cy) {

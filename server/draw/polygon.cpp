@@ -50,6 +50,7 @@ void FillPolygon(Raster& raster, std::span<const Point> corners, Color color)
 
     std::vector<Crossing> crossings;
     for (std::int64_t y = firstRow; y <= lastRow; ++y) {
+        checkDeadline();
         crossings.clear();
         const Int128 sample = 2 * y + 1;   // doubled y of the row's centre line
         for (std::size_t i = 0; i < corners.size(); ++i) {

@@ -47,6 +47,7 @@ PixelBuffer::PixelBuffer(std::size_t bytes) : size_(bytes)
 {
     if (bytes == 0)
         return;
+    charge_ = MemoryCharge(bytes);
     if (bytes >= kHugePageThreshold) {
         void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) {
@@ -68,7 +69,8 @@ PixelBuffer::PixelBuffer(std::size_t bytes) : size_(bytes)
 PixelBuffer::PixelBuffer(PixelBuffer&& o) noexcept
     : data_(std::exchange(o.data_, nullptr)),
       size_(std::exchange(o.size_, 0)),
-      mapped_(std::exchange(o.mapped_, false))
+      mapped_(std::exchange(o.mapped_, false)),
+      charge_(std::move(o.charge_))
 {
 }
 
@@ -79,6 +81,7 @@ PixelBuffer& PixelBuffer::operator=(PixelBuffer&& o) noexcept
         data_ = std::exchange(o.data_, nullptr);
         size_ = std::exchange(o.size_, 0);
         mapped_ = std::exchange(o.mapped_, false);
+        charge_ = std::move(o.charge_);
     }
     return *this;
 }
@@ -95,6 +98,7 @@ void PixelBuffer::release() noexcept
         std::free(data_);
     data_ = nullptr;
     size_ = 0;
+    charge_ = MemoryCharge();
 }
 
 Raster::Raster(int width, int height, PixelFormat format) : format_(format)
@@ -169,6 +173,7 @@ void Raster::convertTo24()
         return;
     Raster out(width_, height_, PixelFormat::Bgr24);
     for (int y = 0; y < height_; ++y) {
+        checkDeadline();
         std::uint8_t* d = out.row(y);
         if (format_ == PixelFormat::Bgrx32) {
             const std::uint8_t* s = row(y);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "draw/color.h"
+#include "draw/work_limits.h"
 
 namespace qv {
 
@@ -31,7 +32,8 @@ std::size_t rowStride(int width, PixelFormat format);
 // the environment, else 268,435,456.
 std::uint64_t pixelCeiling();
 
-// Memory for pixels: page-aligned, asks for transparent huge pages when large.
+// Memory for pixels: page-aligned, asks for transparent huge pages when large,
+// charged to the picture memory budget of the work it was made for.
 // Contents are undefined until written.
 class PixelBuffer {
 public:
@@ -51,6 +53,7 @@ private:
     std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
     bool mapped_ = false;
+    MemoryCharge charge_;
 };
 
 class Raster {

@@ -22,8 +22,10 @@ void DrawRectangle(Raster& raster, Rect corners, std::optional<Color> fill, std:
     if (fill) {
         const SpanPainter painter(raster, *fill);
         const std::int64_t lastRow = std::min<std::int64_t>(bottom - 1, painter.height() - 1);
-        for (std::int64_t y = std::max<std::int64_t>(top, 0); y <= lastRow; ++y)
+        for (std::int64_t y = std::max<std::int64_t>(top, 0); y <= lastRow; ++y) {
+            checkDeadline();
             painter.span(y, left, right - 1);
+        }
     }
     if (!outline)
         return;

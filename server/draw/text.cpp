@@ -81,6 +81,7 @@ void blendGlyph(Raster& raster, const text_engine::PlacedGlyph& placed, Color co
         return;
     const int source[3] = {blueOf(color), greenOf(color), redOf(color)};
     for (std::int64_t y = y0; y < y1; ++y) {
+        checkDeadline();
         const std::uint8_t* coverage = g.coverage.data() + static_cast<std::size_t>(y - top) * g.width + (x0 - left);
         std::uint8_t* p = raster.row(static_cast<int>(y)) + x0 * 3;
         for (std::int64_t x = x0; x < x1; ++x, ++coverage, p += 3) {

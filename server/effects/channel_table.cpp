@@ -77,6 +77,7 @@ void applyChannelTable(Raster& raster, const ChannelTable& table)
 {
     const std::size_t bytes = static_cast<std::size_t>(raster.width()) * 3;
     for (int y = 0; y < raster.height(); ++y) {
+        checkDeadline();
         std::uint8_t* p = raster.row(y);
         mapChannels(p, p, bytes, table);
     }

@@ -30,8 +30,10 @@ void emboss(Raster& raster)
     // is that of the untouched picture.
     const std::size_t bytes = static_cast<std::size_t>(width - 3) * 3;
     constexpr std::size_t kBelowRight = 9;  // three pixels
-    for (int y = 0; y + 1 < height; ++y)
+    for (int y = 0; y + 1 < height; ++y) {
+        checkDeadline();
         embossRow(raster.row(y), raster.row(y + 1) + kBelowRight, bytes);
+    }
 }
 
 }  // namespace qv

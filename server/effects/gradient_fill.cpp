@@ -36,6 +36,7 @@ public:
     // The brush of step k with denominator d.
     void setStep(int k, int d)
     {
+        checkDeadline();
         auto channel = [k, d](int from, int to) { return from + MulDiv(k, to - from, d); };
         colour_ = makeColor(channel(redOf(start_), redOf(end_)), channel(greenOf(start_), greenOf(end_)),
                             channel(blueOf(start_), blueOf(end_)));
@@ -334,23 +335,29 @@ void GradientFill(Raster& target, int layout, Color start, Rect area, Color end)
         Raster line(width, 1);
         GradientPainter painter(line, width, height, start, end);
         paintLayout(painter, layout);
-        for (int y = 0; y < rows; ++y)
+        for (int y = 0; y < rows; ++y) {
+            checkDeadline();
             std::memcpy(target.row(y), line.row(0), rowBytes);
+        }
         return;
     }
     if (isHorizontalStripes(layout)) {
         Raster column(1, height);
         GradientPainter painter(column, width, height, start, end);
         paintLayout(painter, layout);
-        for (int y = 0; y < rows; ++y)
+        for (int y = 0; y < rows; ++y) {
+            checkDeadline();
             fillRow(target.row(y), columns, column.row(y));
+        }
         return;
     }
     Raster scratch(width, height);
     GradientPainter painter(scratch, width, height, start, end);
     paintLayout(painter, layout);
-    for (int y = 0; y < rows; ++y)
+    for (int y = 0; y < rows; ++y) {
+        checkDeadline();
         std::memcpy(target.row(y), scratch.row(y), rowBytes);
+    }
 }
 
 }  // namespace qv

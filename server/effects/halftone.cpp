@@ -94,6 +94,7 @@ Raster reduceToHalftone(const Raster& source)
     Raster indices(source.width(), source.height(), PixelFormat::Indexed8);
     indices.palette().assign(t.palette.begin(), t.palette.end());
     for (int y = 0; y < source.height(); ++y) {
+        checkDeadline();
         std::uint8_t* out = indices.row(y);
         if (source.format() == PixelFormat::Bgr24) {
             const std::uint8_t* p = source.row(y);

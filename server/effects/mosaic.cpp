@@ -16,6 +16,7 @@ void mosaic(Raster& raster, std::int32_t size)
     // The block's first row is rewritten from its own block corners, which
     // are still unchanged when read, and then copied to the block's other rows.
     for (int top = 0; top < height;) {
+        checkDeadline();
         const int bandHeight = size < height - top ? size : height - top;
         std::uint8_t* first = raster.row(top);
         for (int left = 0; left < width;) {

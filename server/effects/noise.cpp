@@ -149,8 +149,10 @@ void addColorNoise(Raster& raster, std::int32_t amount)
     const std::uint32_t n = static_cast<std::uint32_t>(amount);
     const std::size_t bytes = static_cast<std::size_t>(raster.width()) * 3;
     const RandomStep rowDraws = RandomStep::jump(bytes);
-    for (int y = 0; y < raster.height(); ++y)
+    for (int y = 0; y < raster.height(); ++y) {
+        checkDeadline();
         addColorNoiseToRow(reserveRandomDraws(rowDraws), raster.row(y), bytes, n, n >> 1);
+    }
 }
 
 void addMonoNoise(Raster& raster, std::int32_t amount)
@@ -159,8 +161,10 @@ void addMonoNoise(Raster& raster, std::int32_t amount)
     const std::uint32_t n = static_cast<std::uint32_t>(amount);
     const std::size_t width = static_cast<std::size_t>(raster.width());
     const RandomStep rowDraws = RandomStep::jump(width);
-    for (int y = 0; y < raster.height(); ++y)
+    for (int y = 0; y < raster.height(); ++y) {
+        checkDeadline();
         addMonoNoiseToRow(reserveRandomDraws(rowDraws), raster.row(y), width, n, n >> 1);
+    }
 }
 
 }  // namespace qv

@@ -59,6 +59,7 @@ void invertColor(Raster& raster)
     raster.convertTo24();
     const std::size_t bytes = static_cast<std::size_t>(raster.width()) * 3;
     for (int y = 0; y < raster.height(); ++y) {
+        checkDeadline();
         std::uint8_t* p = raster.row(y);
         forEachIndex(0, bytes, [p](std::size_t i) { p[i] = static_cast<std::uint8_t>(~p[i]); });
     }
@@ -106,8 +107,10 @@ void solorize(Raster& raster, std::int32_t amount)
     for (std::size_t i = 0; i < bytes; i += 3)
         pixelStarts[i] = 0xFF;
     std::vector<std::uint8_t> flips(bytes + 2);
-    for (int y = 0; y < raster.height(); ++y)
+    for (int y = 0; y < raster.height(); ++y) {
+        checkDeadline();
         solorizeRow(raster.row(y), pixelStarts.data(), flips.data(), bytes, sumThreshold);
+    }
 }
 
 void posterize(Raster& raster, std::int32_t amount)

@@ -46,6 +46,7 @@ void ResampleBilinear(const Raster& source, Raster& target)
     }
 
     for (int j = 0; j < dh; ++j) {
+        checkDeadline();
         const std::uint64_t sy = std::uint64_t(j) * ys;
         const int r0 = static_cast<int>(sy >> kFractionBits);
         const int r1 = sh >= 2 ? r0 + 1 : r0;

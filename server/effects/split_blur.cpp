@@ -118,6 +118,7 @@ bool splitBlurPass(Raster& raster, std::int64_t a)
     const int height = raster.height();
     bool changed = false;
     for (int y = 0; y < height; ++y) {
+        checkDeadline();
         const std::int64_t upperIndex = y - a >= 0 ? y - a : y;
         const std::int64_t lowerIndex = y + a < height ? y + a : height - y;
         const std::uint8_t* upper = rowAt(raster, upperIndex);

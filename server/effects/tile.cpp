@@ -25,6 +25,7 @@ void tile(Raster& raster, std::int32_t amount)
         const std::size_t tileBytes = static_cast<std::size_t>(tileWidth) * 3;
         for (int r = 0; r < amount; ++r) {
             for (int j = 0; j < tileHeight; ++j) {
+                checkDeadline();
                 const std::uint8_t* source = small.row(j);
                 std::uint8_t* target = raster.row(r * tileHeight + j);
                 for (int c = 0; c < amount; ++c)

@@ -36,6 +36,7 @@ std::optional<std::uint8_t> firstForwardEdge(const Raster& indices)
     const int width = indices.width();
     const int lastX = forwardLastX(width);
     for (int y = 0; y + 1 < indices.height(); ++y) {
+        checkDeadline();
         const std::uint8_t* g = indices.row(y);
         const std::uint8_t* below = indices.row(y + 1);
         for (int x = 0; x <= lastX; ++x) {
@@ -54,6 +55,7 @@ std::optional<std::uint8_t> firstBackwardEdge(const Raster& indices)
     const int width = indices.width();
     const int lastX = backwardLastX(width);
     for (int y = indices.height() - 1; y >= 1; --y) {
+        checkDeadline();
         const std::uint8_t* g = indices.row(y);
         const std::uint8_t* above = indices.row(y - 1);
         for (int x = width - 1; x >= lastX; --x) {
@@ -115,6 +117,7 @@ void forwardSweep(Raster& picture, const Raster& indices, std::uint8_t reference
     const int width = picture.width();
     std::vector<std::uint8_t> current(width), next(width);
     for (int y = 0; y + 1 < picture.height(); ++y) {
+        checkDeadline();
         markRow(indices.row(y), indices.row(y + 1), current.data(), next.data(), 0, forwardLastX(width),
                 width > 1 ? 1 : 0, reference);
         applyMarks(picture.row(y), current.data(), width);
@@ -128,6 +131,7 @@ void backwardSweep(Raster& picture, const Raster& indices, std::uint8_t referenc
     const int width = picture.width();
     std::vector<std::uint8_t> current(width), previous(width);
     for (int y = picture.height() - 1; y >= 1; --y) {
+        checkDeadline();
         markRow(indices.row(y), indices.row(y - 1), current.data(), previous.data(), backwardLastX(width),
                 width - 1, width > 1 ? -1 : 0, reference);
         applyMarks(picture.row(y), current.data(), width);

@@ -166,9 +166,14 @@ TEST(DecodeBmpTest, ShortPixelDataLeavesTheMissingRowsZero)
     BmpLayout s{.width = 2, .height = 2, .bits = 8, .table = {kRed, kBlue}, .pixels = {1, 1, 0, 0}};
     EXPECT_EQ(colors(DecodeBmpData(bmpFile(s))), (std::vector<Color>{kRed, kRed, kBlue, kBlue}));
 
-    // 24 bits: the missing half row is black.
-    BmpLayout wide{.width = 2, .height = 1, .bits = 24, .pixels = {255, 255, 255}};
-    EXPECT_EQ(colors(DecodeBmpData(bmpFile(wide))), (std::vector<Color>{kWhite, kBlack}));
+    // 24 bits: the missing half of the top row is black.
+    BmpLayout wide{.width = 2, .height = 2, .bits = 24,
+                   .pixels = {255, 255, 255, 255, 255, 255, 0, 0, 255, 255, 255}};
+    EXPECT_EQ(colors(DecodeBmpData(bmpFile(wide))), (std::vector<Color>{kWhite, kBlack, kWhite, kWhite}));
+
+    // Less than half of the pixel data: refused before the picture is made.
+    wide.pixels.resize(7);
+    EXPECT_THROW(DecodeBmpData(bmpFile(wide)), Error);
 }
 
 TEST(DecodeBmpTest, TopDownRowsAndIndexesPastTheTable)
@@ -229,8 +234,8 @@ TEST(DecodeBmpTest, RefusedFilesFailWithOneMessage)
 TEST(DecodeBmpTest, PicturesPastThePixelCeilingFailBeforeAllocating)
 {
     ::setenv("QV_MAX_PIXELS", "100", 1);
-    const BmpLayout big{.width = 11, .height = 10, .bits = 24};
-    const BmpLayout fits{.width = 10, .height = 10, .bits = 24};
+    const BmpLayout big{.width = 11, .height = 10, .bits = 24, .pixels = std::vector<std::uint8_t>(360)};
+    const BmpLayout fits{.width = 10, .height = 10, .bits = 24, .pixels = std::vector<std::uint8_t>(320)};
     EXPECT_THROW(DecodeBmpData(bmpFile(big)), Error);
     EXPECT_NO_THROW(DecodeBmpData(bmpFile(fits)));
     ::unsetenv("QV_MAX_PIXELS");

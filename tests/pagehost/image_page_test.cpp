@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "pagehost_process.h"
+#include "image_page.h"
 
 namespace pagehost::testing {
 namespace {
@@ -44,30 +44,6 @@ std::string whiteBitmap(std::uint32_t width, std::uint32_t height)
         bmp += row;
     return bmp;
 }
-
-class ImagePage : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!std::filesystem::exists(QV_SERVER_PATH))
-            GTEST_SKIP() << QV_SERVER_PATH << " is not built";
-        environment_ = {{"QVCOM_REGISTRY", (folder_.path() / "registry").string()}};
-        const ProcessResult registered =
-            runProgram(std::string(QV_BIN_DIR) + "/qvreg", {QV_SERVER_PATH}, environment_);
-        ASSERT_EQ(registered.exitCode, 0) << registered.out << registered.err;
-    }
-
-    ProcessResult run(const std::string& page, const std::vector<std::string>& extra = {})
-    {
-        const auto file = folder_.write("page.asp", page);
-        std::vector<std::string> args = {"run", file.string()};
-        args.insert(args.end(), extra.begin(), extra.end());
-        return runPagehost(args, environment_);
-    }
-
-    TempFolder folder_;
-    std::map<std::string, std::string> environment_;
-};
 
 TEST_F(ImagePage, SendsExactlyTheBitmapBytes)
 {

@@ -6,26 +6,12 @@
 #include <fstream>
 #include <iterator>
 
-#include "pagehost_process.h"
+#include "image_page.h"
 
 namespace pagehost::testing {
 namespace {
 
-class LogoExample : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!std::filesystem::exists(QV_SERVER_PATH))
-            GTEST_SKIP() << QV_SERVER_PATH << " is not built";
-        environment_ = {{"QVCOM_REGISTRY", (folder_.path() / "registry").string()}};
-        const ProcessResult registered =
-            runProgram(std::string(QV_BIN_DIR) + "/qvreg", {QV_SERVER_PATH}, environment_);
-        ASSERT_EQ(registered.exitCode, 0) << registered.out << registered.err;
-    }
-
-    TempFolder folder_;
-    std::map<std::string, std::string> environment_;
-};
+class LogoExample : public ImagePage {};
 
 TEST_F(LogoExample, SendsAPngWithTheLogoLaidOver)
 {

@@ -27,13 +27,22 @@ TEST(ScriptEngine, TimeLimitStopsEndlessLoopsEvenInsideTryCatch)
         "while (true) {}",
         "for (;;) { try { while (true) {} } catch (e) {} }",
         "function f() { try { for (;;); } finally { f(); } } f();",
+        // Loops around built-ins that work for a millisecond or more per call.
+        "for (;;) new Array(200000).join('x');",
+        "for (;;) { try { new Array(200000).join('x'); } catch (e) {} }",
+        "var s = new Array(1 << 22).join('x'); for (;;) s.indexOf('y');",
+        // Failed allocations at the memory ceiling, each with its collections.
+        "var a = []; for (;;) { try { a.push(new Array(1000).join('x')); } catch (e) {} }",
+        // Backtracking without end inside one call of the matcher.
+        "/(a+)+b/.test(new Array(40).join('a'));",
     };
     for (const char* script : scripts) {
         ScriptEngine engine(ScriptLimits{64u << 20, std::chrono::milliseconds(200)});
         const auto start = std::chrono::steady_clock::now();
         EXPECT_NE(failureOf(engine, script).find("time limit of 200 ms"), std::string::npos)
             << script;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << script;
+        // The limit, a second to stop, and room for a busy machine.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4000)) << script;
     }
 }
 

@@ -227,5 +227,38 @@ TEST_F(Serve, PictureFromTheImageObject)
     EXPECT_EQ(response->body.substr(0, 2), "BM");
 }
 
+TEST_F(Serve, PicturePagesPastTheirLimitFreeEveryWorkerInTime)
+{
+    if (!std::filesystem::exists(QV_SERVER_PATH))
+        GTEST_SKIP() << QV_SERVER_PATH << " is not built";
+    const ProcessResult registered =
+        runProgram(std::string(QV_BIN_DIR) + "/qvreg", {QV_SERVER_PATH}, environment_);
+    ASSERT_EQ(registered.exitCode, 0) << registered.err;
+    write("blur.asp", "<% var img = Server.CreateObject('qvImage.qvImageObject'); img.CreateObject(); "
+                      "img.Width = 2500; img.Height = 2500; img.qvAddColorNoise(100); "
+                      "img.qvGaussianBlur(3000); %>");
+
+    // As many blurs as the server has workers, then a page that must wait for one.
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> blurs;
+    std::atomic<int> stopped{0};
+    for (int i = 0; i < 4; ++i)
+        blurs.emplace_back([&] {
+            const auto response = client().Get("/blur.asp");
+            if (response && response->status == 500 && response->body.find("time limit") != std::string::npos)
+                ++stopped;
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto waiting = client().Get("/hello.asp?name=waiting");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (auto& t : blurs)
+        t.join();
+    EXPECT_EQ(stopped, 4);
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->body, "hello waiting GET");
+    // 1 s of limit, 1 s to stop, and room for a busy machine.
+    EXPECT_LT(seconds, 4.0);
+}
+
 }  // namespace
 }  // namespace pagehost::testing
