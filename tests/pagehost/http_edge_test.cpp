@@ -370,13 +370,12 @@ TEST_F(HttpEdge, StopLetsRunningPagesEnd)
 
 TEST_F(HttpEdge, StopDoesNotWaitForAStuckPage)
 {
-    // Backtracking inside the regular expression engine, which the time limit
-    // does not reach.
-    write("stuck.asp", "<% /^(a|a)*b$/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa'); %>");
-    start();
+    // With the time limit off nothing ends this page, as nothing ends a page
+    // stuck in a library call: the server must be gone 2 s after the stop.
+    write("stuck.asp", "<% while (true) {} %>");
+    start({"--timeout", "0"});
     std::thread client([&] { exchange(server_->port(), request("/stuck.asp"), 12s); });
     std::this_thread::sleep_for(300ms);
-    // The time limit is 1 s: the server must be gone 1 + 2 s after the stop.
     const auto stopped = std::chrono::steady_clock::now();
     const bool exited = server_->terminate(10s);
     const auto took = std::chrono::steady_clock::now() - stopped;
