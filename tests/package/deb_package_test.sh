@@ -21,9 +21,19 @@ fail() {
     exit 1
 }
 
-# The package and what it holds.
-cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/pkg" >"$work/cpack.log" 2>&1 ||
-    { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+# The package and what it holds. cpack writes the list of the files it
+# staged over build/install_manifest.txt, the list of what `cmake --install`
+# put in place: that one is kept.
+manifest="$build/install_manifest.txt"
+[ ! -f "$manifest" ] || cp -p "$manifest" "$work/install_manifest.txt"
+packed=yes
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/pkg" >"$work/cpack.log" 2>&1 || packed=no
+if [ -f "$work/install_manifest.txt" ]; then
+    mv "$work/install_manifest.txt" "$manifest"
+else
+    rm -f "$manifest"
+fi
+[ "$packed" = yes ] || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
 deb="$work/pkg/qvimage_${version}_$(dpkg --print-architecture).deb"
 [ -f "$deb" ] || fail "cpack made no $deb: $(ls "$work/pkg")"
 root="$work/root"
