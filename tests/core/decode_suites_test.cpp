@@ -109,7 +109,7 @@ const std::map<std::string, std::string> kReferences = {
     {"tga/truevision/good/CTC24.TGA", "tga/truevision/reference/CTC24.TGA.png"},
     {"tga/truevision/good/UBW8.TGA", "tga/truevision/reference/UBW8.TGA.png"},
     {"tga/truevision/good/UTC24.TGA", "tga/truevision/reference/UTC24.TGA.png"},
-    {"tga/pillow/good/cross_scan_line.tga", "tga/pillow/reference/cross_scan_line.png"},
+    {"tga/pillow/questionable/cross_scan_line.tga", "tga/pillow/reference/cross_scan_line.png"},
     {"ico/image-rs/good/bmp-24bpp-mask.ico", "ico/image-rs/reference/bmp-24bpp-mask.ico.png"},
     {"ico/image-rs/good/bmp-32bpp-alpha.ico", "ico/image-rs/reference/bmp-32bpp-alpha.ico.png"},
     {"ico/image-rs/good/png-32bpp-alpha.ico", "ico/image-rs/reference/png-32bpp-alpha.ico.png"},
@@ -141,6 +141,11 @@ TEST_P(GoodFiles, DecodeAndMatchTheirReference)
     const std::string format = GetParam();
     std::vector<fs::path> files = suiteFiles(format, "good");
     ASSERT_FALSE(files.empty()) << "no good files under " << QV_TESTDATA_DIR << "/" << format;
+    // Every file the tables name is there (testData fails the test otherwise).
+    for (const auto* table : {&kRefused, &kNotCompared, &kReferences})
+        for (const auto& entry : *table)
+            if (entry.first.starts_with(format + "/"))
+                testData(entry.first);
     for (const fs::path& f : suiteFiles(format, "questionable"))
         if (kReferences.count(relativeName(f)))
             files.push_back(f);
