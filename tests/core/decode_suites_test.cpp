@@ -19,6 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kFormats[] = {"bmp", "dcx", "gif", "ico", "jpeg", "pcx", "png", "tga", "tiff"};
+// The suites hold no damaged DCX file; DecodeDcxTest builds its own.
+const char* const kDamagedFormats[] = {"bmp", "gif", "ico", "jpeg", "pcx", "png", "tga", "tiff"};
 
 // Good files of other projects that the rules of these decoders refuse.
 const std::map<std::string, std::string> kRefused = {
@@ -106,7 +108,7 @@ const std::map<std::string, std::string> kReferences = {
     {"tga/truevision/good/CTC24.TGA", "tga/truevision/reference/CTC24.TGA.png"},
     {"tga/truevision/good/UBW8.TGA", "tga/truevision/reference/UBW8.TGA.png"},
     {"tga/truevision/good/UTC24.TGA", "tga/truevision/reference/UTC24.TGA.png"},
-    {"tga/pillow/good/cross_scan_line.tga", "tga/pillow/reference/cross_scan_line.png"},
+    {"tga/pillow/questionable/cross_scan_line.tga", "tga/pillow/reference/cross_scan_line.png"},
     {"ico/image-rs/good/bmp-24bpp-mask.ico", "ico/image-rs/reference/bmp-24bpp-mask.ico.png"},
     {"ico/image-rs/good/bmp-32bpp-alpha.ico", "ico/image-rs/reference/bmp-32bpp-alpha.ico.png"},
     {"ico/image-rs/good/png-32bpp-alpha.ico", "ico/image-rs/reference/png-32bpp-alpha.ico.png"},
@@ -136,14 +138,16 @@ class GoodFiles : public testing::TestWithParam<const char*> {};
 TEST_P(GoodFiles, DecodeAndMatchTheirReference)
 {
     const std::string format = GetParam();
-    if (!referenceDecoderAvailable())
-        GTEST_SKIP() << "Pillow (/usr/bin/python3 with python3-pil) is not installed";
-
     std::vector<fs::path> files = suiteFiles(format, "good");
+    ASSERT_FALSE(files.empty()) << "no good files under " << QV_TESTDATA_DIR << "/" << format;
+    // Every file the tables name is there (testData fails the test otherwise).
+    for (const auto* table : {&kRefused, &kNotCompared, &kReferences})
+        for (const auto& entry : *table)
+            if (entry.first.starts_with(format + "/"))
+                testData(entry.first);
     for (const fs::path& f : suiteFiles(format, "questionable"))
         if (kReferences.count(relativeName(f)))
             files.push_back(f);
-    ASSERT_FALSE(files.empty());
 
     std::vector<std::string> arguments;
     std::vector<std::pair<std::string, Raster>> decoded;
@@ -174,6 +178,9 @@ TEST_P(GoodFiles, DecodeAndMatchTheirReference)
         }
     }
 
+    if (!referenceDecoderAvailable())
+        GTEST_SKIP() << "Pillow (python3-pil for /usr/bin/python3) is not installed: " << decoded.size()
+                     << " decoded " << format << " files are not compared with their expected pictures";
     const std::vector<Expectation> expected = referencePictures(arguments);
     int compared = 0;
     for (std::size_t i = 0; i < decoded.size(); ++i) {
@@ -208,25 +215,27 @@ class DamagedFiles : public testing::TestWithParam<const char*> {};
 TEST_P(DamagedFiles, DecodeOrFailCleanlyAndQuickly)
 {
     const std::string format = GetParam();
-    for (const char* kind : {"questionable", "bad"}) {
-        for (const fs::path& file : suiteFiles(format, kind)) {
-            const std::string name = relativeName(file);
-            const auto start = std::chrono::steady_clock::now();
-            try {
-                const Raster picture = decodeByExtension(file);
-                EXPECT_FALSE(picture.empty()) << name;
-            } catch (const Error&) {
-                // A clean failure.
-            } catch (const std::exception& e) {
-                ADD_FAILURE() << name << " raised something other than qv::Error: " << e.what();
-            }
-            const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            EXPECT_LT(seconds, 10.0) << name;
+    std::vector<fs::path> files = suiteFiles(format, "questionable");
+    for (const fs::path& f : suiteFiles(format, "bad"))
+        files.push_back(f);
+    ASSERT_FALSE(files.empty()) << "no questionable or bad files under " << QV_TESTDATA_DIR << "/" << format;
+    for (const fs::path& file : files) {
+        const std::string name = relativeName(file);
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            const Raster picture = decodeByExtension(file);
+            EXPECT_FALSE(picture.empty()) << name;
+        } catch (const Error&) {
+            // A clean failure.
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << name << " raised something other than qv::Error: " << e.what();
         }
+        const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 10.0) << name;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Suites, DamagedFiles, testing::ValuesIn(kFormats), formatName);
+INSTANTIATE_TEST_SUITE_P(Suites, DamagedFiles, testing::ValuesIn(kDamagedFormats), formatName);
 
 }  // namespace
 }  // namespace qv::decode_test

@@ -1,6 +1,7 @@
 // Helpers for the decoder tests.
 #include "core/decode_test_support.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <zlib.h>
 
@@ -80,8 +81,10 @@ std::vector<fs::path> suiteFiles(const std::string& format, const std::string& k
 {
     std::vector<fs::path> files;
     const fs::path root = fs::path(QV_TESTDATA_DIR) / format;
-    if (!fs::is_directory(root))
+    if (!fs::is_directory(root)) {
+        ADD_FAILURE() << "missing test data folder " << root;
         return files;
+    }
     for (const auto& suite : fs::directory_iterator(root)) {
         const fs::path folder = suite.path() / kind;
         if (!fs::is_directory(folder))
@@ -96,7 +99,10 @@ std::vector<fs::path> suiteFiles(const std::string& format, const std::string& k
 
 fs::path testData(const std::string& relative)
 {
-    return fs::path(QV_TESTDATA_DIR) / relative;
+    const fs::path path = fs::path(QV_TESTDATA_DIR) / relative;
+    if (!fs::exists(path))
+        ADD_FAILURE() << "missing test data file " << path;
+    return path;
 }
 
 Raster decodeByExtension(const fs::path& path)

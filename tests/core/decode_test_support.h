@@ -15,10 +15,12 @@
 namespace qv::decode_test {
 
 // The files of QV_TESTDATA_DIR/<format>/<suite>/<kind>/ for every suite, in
-// name order; kind is "good", "questionable" or "bad".
+// name order; kind is "good", "questionable" or "bad". A missing format
+// folder fails the test with its path.
 std::vector<std::filesystem::path> suiteFiles(const std::string& format, const std::string& kind);
 
-// The path of a test data file given relative to QV_TESTDATA_DIR.
+// The path of a test data file given relative to QV_TESTDATA_DIR; a missing
+// file fails the test with its path.
 std::filesystem::path testData(const std::string& relative);
 
 // Runs the decoder that the file's extension names (case-insensitive) on a

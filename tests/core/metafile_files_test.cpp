@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "codecs/metafile_read.h"
+#include "core/decode_test_support.h"
 #include "draw/error.h"
 
 namespace qv {
@@ -27,8 +28,10 @@ std::vector<fs::path> filesIn(const std::vector<std::string>& folders)
     std::vector<fs::path> out;
     for (const std::string& folder : folders) {
         const fs::path dir = kData / folder;
-        if (!fs::is_directory(dir))
+        if (!fs::is_directory(dir)) {
+            ADD_FAILURE() << "missing test data folder " << dir;
             continue;
+        }
         for (const auto& suite : fs::directory_iterator(dir)) {
             for (const char* cls : {"good", "bad", "questionable"}) {
                 const fs::path d = suite.path() / cls;
@@ -179,8 +182,8 @@ TEST(MetafileFilesTest, RenderingsComeCloseToTheReferences)
     };
     for (const auto& c : cases) {
         Raster ours;
-        DecodeMetafile((kData / c.file).string(), ours, kWhite);
-        const Raster reference = readPng(kData / c.reference);
+        DecodeMetafile(decode_test::testData(c.file).string(), ours, kWhite);
+        const Raster reference = readPng(decode_test::testData(c.reference));
         const double difference = meanDifference(ours, reference);
         EXPECT_LT(difference, c.bound) << c.file;
         // A blank picture is far from each of them.
