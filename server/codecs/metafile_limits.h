@@ -27,6 +27,9 @@ constexpr std::uint64_t kTextCallCost = 16384;
 // the font system a search of up to a millisecond. Text in further fonts is
 // not drawn.
 constexpr std::size_t kMaxFonts = 512;
+// Work of one dash or gap of a styled line beyond its points: the calls and
+// the memory that setting up its stroke takes.
+constexpr std::uint64_t kDashPieceCost = 64;
 // Characters drawn by one text record.
 constexpr std::size_t kMaxTextLength = 8192;
 
@@ -56,6 +59,7 @@ public:
         }
         left_ -= units;
     }
+    std::uint64_t left() const { return left_; }
     // Takes pattern pixels from their own allowance; false when it is used up.
     bool takePatternPixels(std::uint64_t pixels)
     {

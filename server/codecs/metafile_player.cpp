@@ -215,6 +215,41 @@ bool Player::thinPen() const
     return penWidthPixels() < 1.5;
 }
 
+void Player::forEachPenLine(const std::vector<Figure>& figures, double width, bool gaps,
+                            const std::function<void(std::span<const PointD> line, bool closed, bool dash)>& line)
+{
+    const Pen& p = pen();
+    const DcState& s = dc_.state();
+    const bool thin = width < 1.5;
+    std::vector<double> pattern;
+    if ((p.style & kPenStyleMask) == kPenUserStyle) {
+        const double scale = dc_.toPicture().lengthScale();
+        for (double d : p.userDashes)
+            pattern.push_back(d * scale);
+    } else {
+        pattern = dashPattern(p.style, width, thin);
+    }
+    // Only dashes within reach of the picture are made; wide pens reach
+    // half their width, and their miter joins further.
+    const double reach =
+        width / 2 * ((p.style & kPenJoinMask) == kPenJoinMiter ? std::max(s.miterLimit, 1.0) : 1.0) + 2;
+    const ClipBox box{-reach, -reach, canvas_.width() + reach, canvas_.height() + reach};
+    for (const Figure& f : figures) {
+        if (f.points.empty())
+            continue;
+        if (!pattern.empty()) {
+            splitDashes(f.points, f.closed, pattern, box, gaps, budget_,
+                        [&](std::span<const PointD> piece, bool dash) { line(piece, false, dash); });
+        } else if (thin && f.closed) {
+            std::vector<PointD> closed = f.points;
+            closed.push_back(f.points.front());
+            line(closed, false, true);
+        } else {
+            line(f.points, f.closed, true);
+        }
+    }
+}
+
 void Player::strokeFigures(const std::vector<Figure>& figures)
 {
     const Pen& p = pen();
@@ -227,64 +262,37 @@ void Player::strokeFigures(const std::vector<Figure>& figures)
     paint.rop2 = s.rop2;
     const double width = penWidthPixels();
     const bool thin = width < 1.5;
-
-    std::vector<double> pattern;
-    if (style == kPenUserStyle) {
-        const double scale = dc_.toPicture().lengthScale();
-        for (double d : p.userDashes)
-            pattern.push_back(d * scale);
-    } else {
-        pattern = dashPattern(p.style, width, thin);
-    }
-    const bool paintGaps = thin && !pattern.empty() && s.opaqueBackground;
+    const bool paintGaps = thin && s.opaqueBackground;
 
     const std::shared_ptr<const Region> clip = dc_.effectiveClip();
     canvas_.setClip(clip.get());
     std::vector<Polygon> pieces;
-    std::size_t piecePoints = 0, counted = 0;
-    for (const Figure& f : figures) {
-        if (f.points.empty())
-            continue;
-        std::vector<std::vector<PointD>> dashes, gaps;
-        if (pattern.empty()) {
-            dashes.push_back(f.points);
-            if (f.closed)
-                dashes.back().push_back(f.points.front());
-        } else {
-            splitDashes(f.points, f.closed, pattern, dashes, paintGaps ? &gaps : nullptr, budget_);
-        }
+    std::size_t piecePoints = 0;
+    Paint gapPaint = paint;
+    gapPaint.color = s.backgroundColor;
+    const WideStroke wide{width, p.style, s.miterLimit};
+    // Dashes are drawn as they are found, so that their number does not
+    // cost memory.
+    forEachPenLine(figures, width, paintGaps, [&](std::span<const PointD> line, bool closed, bool dash) {
         if (thin) {
-            Paint gapPaint = paint;
-            gapPaint.color = s.backgroundColor;
-            const auto drawThin = [&](const std::vector<std::vector<PointD>>& lines, const Paint& with) {
-                for (const auto& line : lines)
-                    for (std::size_t i = 1; i < line.size(); ++i)
-                        thinLine(line[i - 1], line[i], false, canvas_.width(), canvas_.height(), budget_,
-                                 [&](int y, int left, int right) { canvas_.paintRun(y, left, right, with); });
-            };
-            drawThin(gaps, gapPaint);
-            drawThin(dashes, paint);
-        } else {
-            const WideStroke wide{width, p.style, s.miterLimit};
-            const bool whole = pattern.empty();
-            for (const auto& d : dashes) {
-                appendStrokePieces(whole && f.closed ? std::span<const PointD>(f.points) : std::span<const PointD>(d),
-                                   whole && f.closed, wide, pieces, budget_);
-                for (std::size_t k = counted; k < pieces.size(); ++k)
-                    piecePoints += pieces[k].size();
-                counted = pieces.size();
-                // Long strokes are filled in parts to bound their memory.
-                if (piecePoints > kMaxStrokePoints) {
-                    canvas_.setClip(nullptr);
-                    fillPolygons(pieces, FillRule::Winding, paint);
-                    canvas_.setClip(clip.get());
-                    pieces.clear();
-                    counted = 0;
-                    piecePoints = 0;
-                }
-            }
+            for (std::size_t i = 1; i < line.size(); ++i)
+                thinLine(line[i - 1], line[i], false, canvas_.width(), canvas_.height(), budget_,
+                         [&](int y, int left, int right) { canvas_.paintRun(y, left, right, dash ? paint : gapPaint); });
+            return;
         }
-    }
+        const std::size_t first = pieces.size();
+        appendStrokePieces(line, closed, wide, pieces, budget_);
+        for (std::size_t k = first; k < pieces.size(); ++k)
+            piecePoints += pieces[k].size();
+        // Long strokes are filled in parts to bound their memory.
+        if (piecePoints > kMaxStrokePoints) {
+            canvas_.setClip(nullptr);
+            fillPolygons(pieces, FillRule::Winding, paint);
+            canvas_.setClip(clip.get());
+            pieces.clear();
+            piecePoints = 0;
+        }
+    });
     canvas_.setClip(nullptr);
     if (!pieces.empty())
         fillPolygons(pieces, FillRule::Winding, paint);
@@ -632,6 +640,7 @@ void Player::setPixel(PointD p, std::uint32_t colorRef)
 void Player::beginPath()
 {
     dc_.state().path.clear();
+    dc_.state().pathWidened = false;
     dc_.state().buildingPath = true;
     figureOpen_ = false;
 }
@@ -645,6 +654,7 @@ void Player::endPath()
 void Player::abortPath()
 {
     dc_.state().path.clear();
+    dc_.state().pathWidened = false;
     endPath();
 }
 
@@ -656,21 +666,26 @@ void Player::closeFigure()
     figureOpen_ = false;
 }
 
+FillRule Player::pathFillRule() const
+{
+    return dc_.state().pathWidened ? FillRule::Winding : dc_.state().fillRule;
+}
+
 void Player::fillPath()
 {
     endPath();
     std::vector<Polygon> polys;
     for (const Figure& f : dc_.state().path)
         polys.push_back(f.points);
-    fillWithBrush(polys, dc_.state().fillRule);
-    dc_.state().path.clear();
+    fillWithBrush(polys, pathFillRule());
+    abortPath();
 }
 
 void Player::strokePath()
 {
     endPath();
     strokeFigures(dc_.state().path);
-    dc_.state().path.clear();
+    abortPath();
 }
 
 void Player::strokeAndFillPath()
@@ -682,9 +697,9 @@ void Player::strokeAndFillPath()
         polys.push_back(f.points);
         f.closed = true;
     }
-    fillWithBrush(polys, dc_.state().fillRule);
+    fillWithBrush(polys, pathFillRule());
     strokeFigures(closed);
-    dc_.state().path.clear();
+    abortPath();
 }
 
 void Player::selectClipPath(int mode)
@@ -693,9 +708,36 @@ void Player::selectClipPath(int mode)
     std::vector<Polygon> polys;
     for (const Figure& f : dc_.state().path)
         polys.push_back(f.points);
-    const Region region = regionFromPolygons(polys, dc_.state().fillRule, 0, canvas_.height(), budget_);
-    dc_.state().path.clear();
+    const Region region = regionFromPolygons(polys, pathFillRule(), 0, canvas_.height(), budget_);
+    abortPath();
     selectClipRegion(&region, mode);
+}
+
+void Player::widenPath()
+{
+    DcState& s = dc_.state();
+    const double width = penWidthPixels();
+    if (s.buildingPath || s.path.empty() || width < 1.5 || (pen().style & kPenStyleMask) == kPenNull)
+        return;
+    const WideStroke wide{width, pen().style, s.miterLimit};
+    std::vector<Polygon> pieces;
+    std::size_t points = 0;
+    forEachPenLine(s.path, width, false, [&](std::span<const PointD> line, bool closed, bool) {
+        // Beyond the point limit the outline is left incomplete.
+        if (points > kMaxStrokePoints)
+            return;
+        const std::size_t first = pieces.size();
+        appendStrokePieces(line, closed, wide, pieces, budget_);
+        for (std::size_t k = first; k < pieces.size(); ++k)
+            points += pieces[k].size();
+    });
+    budget_.charge(points);
+    std::vector<Figure> outline;
+    outline.reserve(pieces.size());
+    for (Polygon& piece : pieces)
+        outline.push_back({std::move(piece), true});
+    s.path = std::move(outline);
+    s.pathWidened = true;
 }
 
 Region Player::rectangleRegion(RectD box)
