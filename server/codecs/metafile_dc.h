@@ -57,6 +57,7 @@ struct DcState {
     bool buildingPath = false;
     std::vector<Figure> path;         // the path being built or the last one ended
     bool pathWidened = false;         // the path is the pieces of a stroke
+    std::size_t pathPoints = 0;       // points added to the path
 };
 
 class DeviceContext {

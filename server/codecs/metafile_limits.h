@@ -19,6 +19,9 @@ constexpr int kMaxCurveSegments = 4096;
 // ceiling.
 constexpr std::uint64_t kMaxPatternPixels = std::uint64_t{1} << 20;
 constexpr std::uint64_t kMaxAllPatternPixels = std::uint64_t{1} << 24;
+// Points of one flattened curve record and of the path being built; further
+// curves and figures are left out.
+constexpr std::size_t kMaxFigurePoints = std::size_t{1} << 22;
 // Points of wide-stroke pieces filled at once.
 constexpr std::size_t kMaxStrokePoints = std::size_t{1} << 20;
 // Work of one call of the text layer, in units of painted pixels.

@@ -301,6 +301,10 @@ void Player::strokeFigures(const std::vector<Figure>& figures)
 void Player::addToPath(std::span<const PointD> pts, bool startsFigure, bool closed)
 {
     std::vector<Figure>& path = dc_.state().path;
+    std::size_t& held = dc_.state().pathPoints;
+    if (held + pts.size() > kMaxFigurePoints)
+        return;
+    held += pts.size();
     if (startsFigure || !figureOpen_ || path.empty()) {
         path.push_back({std::vector<PointD>(pts.begin(), pts.end()), closed});
     } else {
@@ -388,14 +392,23 @@ void Player::polyPolyline(const std::vector<std::vector<PointD>>& lines)
         polyline(line);
 }
 
+bool Player::appendCurve(std::vector<PointD>& figure, std::span<const PointD> controls)
+{
+    if (figure.size() >= kMaxFigurePoints)
+        return false;
+    const std::size_t before = figure.size();
+    appendBezier(figure, figure.back(), dc_.map(controls[0]), dc_.map(controls[1]), dc_.map(controls[2]));
+    budget_.charge(figure.size() - before);
+    return true;
+}
+
 void Player::polyBezier(std::span<const PointD> points)
 {
     if (points.size() < 4)
         return;
     std::vector<PointD> out{dc_.map(points[0])};
-    for (std::size_t i = 1; i + 2 < points.size(); i += 3)
-        appendBezier(out, out.back(), dc_.map(points[i]), dc_.map(points[i + 1]), dc_.map(points[i + 2]));
-    budget_.charge(out.size());
+    for (std::size_t i = 1; i + 2 < points.size() && appendCurve(out, points.subspan(i, 3)); i += 3) {
+    }
     if (dc_.state().buildingPath) {
         addToPath(out, true, false);
         figureOpen_ = false;
@@ -409,11 +422,9 @@ void Player::polyBezierTo(std::span<const PointD> points)
     if (points.size() < 3)
         return;
     std::vector<PointD> out{dc_.map(dc_.state().position)};
-    std::size_t i = 0;
-    for (; i + 2 < points.size(); i += 3)
-        appendBezier(out, out.back(), dc_.map(points[i]), dc_.map(points[i + 1]), dc_.map(points[i + 2]));
-    dc_.state().position = points[i - 1];
-    budget_.charge(out.size());
+    for (std::size_t i = 0; i + 2 < points.size() && appendCurve(out, points.subspan(i, 3)); i += 3) {
+    }
+    dc_.state().position = points[points.size() / 3 * 3 - 1];
     if (dc_.state().buildingPath)
         addToPath(out, false, false);
     else
@@ -441,7 +452,7 @@ void Player::polyDraw(std::span<const PointD> points, std::span<const std::uint8
         } else if (kind == kCurve && i + 2 < points.size()) {
             startIfNeeded();
             auto& pts = figures.back().points;
-            appendBezier(pts, pts.back(), dc_.map(points[i]), dc_.map(points[i + 1]), dc_.map(points[i + 2]));
+            appendCurve(pts, points.subspan(i, 3));
             i += 2;
             current = points[i];
         }
@@ -640,6 +651,7 @@ void Player::setPixel(PointD p, std::uint32_t colorRef)
 void Player::beginPath()
 {
     dc_.state().path.clear();
+    dc_.state().pathPoints = 0;
     dc_.state().pathWidened = false;
     dc_.state().buildingPath = true;
     figureOpen_ = false;
@@ -654,6 +666,7 @@ void Player::endPath()
 void Player::abortPath()
 {
     dc_.state().path.clear();
+    dc_.state().pathPoints = 0;
     dc_.state().pathWidened = false;
     endPath();
 }
@@ -737,6 +750,7 @@ void Player::widenPath()
     for (Polygon& piece : pieces)
         outline.push_back({std::move(piece), true});
     s.path = std::move(outline);
+    s.pathPoints = points;
     s.pathWidened = true;
 }
 

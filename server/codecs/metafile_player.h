@@ -174,6 +174,10 @@ private:
     bool thinPen() const;
     double penWidthPixels() const;
 
+    // Flattens the curve from the figure's last point through three control
+    // points (logical) onto the figure; false, adding nothing, when the
+    // figure holds kMaxFigurePoints already.
+    bool appendCurve(std::vector<PointD>& figure, std::span<const PointD> controls);
     // In a path, points join the current figure.
     void addToPath(std::span<const PointD> picturePoints, bool startsFigure, bool closed);
     std::vector<PointD> toPicture(std::span<const PointD> logical) const;

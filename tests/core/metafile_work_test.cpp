@@ -7,8 +7,10 @@
 
 #include "codecs/emf_play.h"
 #include "codecs/metafile_header.h"
+#include "codecs/metafile_read.h"
 #include "codecs/metafile_stroke.h"
 #include "decode_test_support.h"
+#include "metafile_builder.h"
 
 namespace qv::metafile {
 namespace {
@@ -54,6 +56,26 @@ TEST(MetafileWorkTest, DashPatternRunsOnOutsideTheBox)
     ASSERT_FALSE(firsts.empty());
     EXPECT_NEAR(firsts.front().x, 1, 1e-6);
     EXPECT_NEAR(firsts[1].x, 5, 1e-6);
+}
+
+TEST(MetafileWorkTest, CurvesFlattenIntoBoundedFigures)
+{
+    // 300,000 long curves below the picture would flatten into 77 million
+    // points; the record keeps a bounded share of them, within its
+    // allowance, and the rectangle after it is drawn.
+    constexpr int kCurves = 300000;
+    std::vector<std::uint8_t> body(16, 0);
+    test::putU32(body, kCurves * 3 + 1);
+    for (int i = 0; i <= kCurves * 3; ++i) {
+        test::putU16(body, static_cast<std::uint16_t>(i % 2 ? 30000 : -30000));
+        test::putU16(body, 30000);
+    }
+    test::EmfBuilder e(1000, 1000);
+    e.rawRecord(85, body);   // 16-bit poly-Bezier
+    e.record(39, {1, 0, 0xFF0000, 0}).record(37, {1}).record(43, {0, 0, 10, 10});   // blue rectangle
+    Raster r;
+    DecodeMetafileData(e.bytes(), r, kWhite);
+    EXPECT_EQ(r.pixel(5, 5), makeColor(0, 0, 255));
 }
 
 TEST(MetafileWorkTest, FoundFilesFinishWithinTheirAllowance)
