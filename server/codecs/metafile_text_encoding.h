@@ -34,13 +34,14 @@ std::u32string decodeUtf16(std::span<const std::uint8_t> bytes);
 std::string encodeUtf8(std::u32string_view text);
 
 // Fonts whose codes stand for pictures and signs rather than letters.
-enum class SymbolFont { Symbol, Wingdings };
+enum class SymbolFont { Symbol, Wingdings, Webdings };
 
 // The symbol font a face name (any letter case) names.
 std::optional<SymbolFont> symbolFontNamed(std::string_view face);
 
 // The character that a symbol font draws for a code: Symbol's Greek letters
-// and mathematical signs, Wingdings' pictographs; codes the font does not
+// and mathematical signs, the pictographs of Wingdings and Webdings; codes
+// the font does not
 // define read as themselves.
 char32_t symbolCharacter(std::uint8_t code, SymbolFont font = SymbolFont::Symbol);
 

@@ -899,15 +899,24 @@ TEST(MetafilePlayTest, EightBitTextFollowsTheCharacterSetOfTheFont)
 
 TEST(MetafilePlayTest, PictureFontCodesDrawTheirPictographs)
 {
-    // Wingdings codes as bytes and in the private range of 16-bit text draw
-    // the characters they stand for: scissors, victory hand, envelope.
-    const Raster expected =
-        playEmfText({{kEmfExtTextOutW, emfText(10, 40, {0x2702, 0x270C, 0xD83D, 0xDD82}, true, {})}}, 0, u"Symbola");
-    WmfBuilder b = wmfText(2, "Wingdings");
-    expectSamePixels(play(textOut(b, 10, 40, "\x22\x41\x2A").bytes()), expected, "bytes");
-    expectSamePixels(
-        playEmfText({{kEmfExtTextOutW, emfText(10, 40, {0xF022, 0xF041, 0xF02A}, true, {})}}, 2, u"Wingdings"),
-        expected, "private range");
+    // Codes as bytes and in the private range of 16-bit text draw the
+    // characters they stand for.
+    const struct {
+        const char* face;
+        std::string bytes;
+        std::vector<std::uint16_t> privateRange, characters;
+    } cases[] = {
+        {"Wingdings", "\x22\x41\x2A", {0xF022, 0xF041, 0xF02A}, {0x2702, 0x270C, 0xD83D, 0xDD82}},   // scissors, victory, envelope
+        {"Webdings", "\x21\xD9\x61", {0xF021, 0xF0D9, 0xF061}, {0xD83D, 0xDD77, 0x2601, 0x2714}},    // spider, cloud, check
+    };
+    for (const auto& c : cases) {
+        const Raster expected = playEmfText({{kEmfExtTextOutW, emfText(10, 40, c.characters, true, {})}}, 0, u"Symbola");
+        WmfBuilder b = wmfText(2, c.face);
+        expectSamePixels(play(textOut(b, 10, 40, c.bytes).bytes()), expected, c.face);
+        const std::u16string face(c.face, c.face + std::char_traits<char>::length(c.face));
+        expectSamePixels(playEmfText({{kEmfExtTextOutW, emfText(10, 40, c.privateRange, true, {})}}, 2, face),
+                         expected, c.face);
+    }
 }
 
 TEST(MetafilePlayTest, OldBlitsDrawDeviceBitmaps)

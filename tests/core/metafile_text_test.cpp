@@ -35,17 +35,27 @@ TEST(MetafileTextTest, SymbolCodesAreGreekLettersAndSigns)
         EXPECT_EQ(symbolCharacter(c.code), c.character) << int(c.code);
 }
 
-TEST(MetafileTextTest, WingdingsCodesArePictographs)
+TEST(MetafileTextTest, PictureFontCodesArePictographs)
 {
     const struct {
+        SymbolFont font;
         std::uint8_t code;
         char32_t character;
-    } cases[] = {{' ', U' '},          {'"', U'\u2702'},      {'J', U'\u263A'},      {'l', U'\u25CF'},
-                 {0x80, U'\u24EA'},    {0x8C, U'\u2776'},     {0x9F, U'\u2022'},     {0xB7, U'\U0001F550'},
-                 {0xE8, U'\U0001F87A'}, {0xFC, U'\u2714'},     {0xFE, U'\U0001F5F9'}, {0x10, U'\u0010'}};
+    } cases[] = {
+        {SymbolFont::Wingdings, ' ', U' '},          {SymbolFont::Wingdings, '"', U'\u2702'},
+        {SymbolFont::Wingdings, 'J', U'\u263A'},     {SymbolFont::Wingdings, 'l', U'\u25CF'},
+        {SymbolFont::Wingdings, 0x80, U'\u24EA'},    {SymbolFont::Wingdings, 0x8C, U'\u2776'},
+        {SymbolFont::Wingdings, 0x9F, U'\u2022'},    {SymbolFont::Wingdings, 0xB7, U'\U0001F550'},
+        {SymbolFont::Wingdings, 0xE8, U'\U0001F87A'}, {SymbolFont::Wingdings, 0xFC, U'\u2714'},
+        {SymbolFont::Wingdings, 0xFE, U'\U0001F5F9'}, {SymbolFont::Wingdings, 0x10, U'\u0010'},
+        {SymbolFont::Webdings, '!', U'\U0001F577'},  {SymbolFont::Webdings, '3', U'\u23F4'},
+        {SymbolFont::Webdings, 'a', U'\u2714'},      {SymbolFont::Webdings, 0x7C, U'|'},
+        {SymbolFont::Webdings, 0xD9, U'\u2601'},     {SymbolFont::Webdings, 0xFF, U'\U0001F54A'},
+    };
     for (const auto& c : cases)
-        EXPECT_EQ(symbolCharacter(c.code, SymbolFont::Wingdings), c.character) << int(c.code);
+        EXPECT_EQ(symbolCharacter(c.code, c.font), c.character) << int(c.code);
     EXPECT_EQ(symbolFontNamed("WingDings"), SymbolFont::Wingdings);
+    EXPECT_EQ(symbolFontNamed("Webdings"), SymbolFont::Webdings);
     EXPECT_EQ(symbolFontNamed("symbol"), SymbolFont::Symbol);
     EXPECT_EQ(symbolFontNamed("Arial"), std::nullopt);
 }
