@@ -30,6 +30,7 @@ enum : std::uint16_t {
     kDeleteObject = 0x01F0,
     kSetBkColor = 0x0201,
     kSetTextColor = 0x0209,
+    kSetTextJustification = 0x020A,
     kSetWindowOrg = 0x020B,
     kSetWindowExt = 0x020C,
     kLineTo = 0x0213,
@@ -41,8 +42,13 @@ enum : std::uint16_t {
     kExcludeClipRect = 0x0415,
     kIntersectClipRect = 0x0416,
     kRectangle = 0x041B,
+    kFloodFill = 0x0419,
     kTextOut = 0x0521,
+    kExtFloodFill = 0x0548,
     kEscape = 0x0626,
+    kBitBlt = 0x0922,
+    kExtTextOut = 0x0A32,
+    kStretchBlt = 0x0B23,
     kStretchDib = 0x0F43,
 };
 
@@ -52,17 +58,29 @@ enum : std::uint32_t {
     kEmfSetWindowExt = 9,
     kEmfSetViewportExt = 11,
     kEmfSetMapMode = 17,
+    kEmfSetBkMode = 18,
+    kEmfMoveTo = 27,
+    kEmfIntersectClipRect = 30,
     kEmfSaveDc = 33,
     kEmfRestoreDc = 34,
     kEmfSetWorldTransform = 35,
     kEmfModifyWorldTransform = 36,
     kEmfSelectObject = 37,
+    kEmfCreatePen = 38,
     kEmfCreateBrush = 39,
     kEmfRectangle = 43,
+    kEmfExtFloodFill = 53,
+    kEmfLineTo = 54,
     kEmfBeginPath = 59,
     kEmfEndPath = 60,
     kEmfFillPath = 62,
+    kEmfWidenPath = 66,
+    kEmfSelectClipPath = 67,
     kEmfExtSelectClipRgn = 75,
+    kEmfExtCreateFont = 82,
+    kEmfExtTextOutA = 83,
+    kEmfExtTextOutW = 84,
+    kEmfSetTextJustification = 120,
 };
 
 constexpr Color kRed = makeColor(255, 0, 0);
@@ -70,6 +88,7 @@ constexpr Color kBlue = makeColor(0, 0, 255);
 constexpr Color kGreen = makeColor(0, 255, 0);
 constexpr std::uint32_t kNullPen = 0x80000008;
 constexpr std::uint32_t kBlackBrush = 0x80000004;
+constexpr std::uint32_t kNullBrush = 0x80000005;
 
 int lo(Color c) { return static_cast<int>(c & 0xFFFF); }
 int hi(Color c) { return static_cast<int>(c >> 16); }
@@ -558,33 +577,6 @@ TEST(MetafilePlayTest, WorkIsBounded)
     EXPECT_EQ(r.pixel(1000, 1000), kBlue);
 }
 
-// Enhanced records of the fills and text below.
-enum : std::uint32_t {
-    kEmfSetBkMode = 18,
-    kEmfMoveTo = 27,
-    kEmfIntersectClipRect = 30,
-    kEmfCreatePen = 38,
-    kEmfExtFloodFill = 53,
-    kEmfLineTo = 54,
-    kEmfWidenPath = 66,
-    kEmfSelectClipPath = 67,
-    kEmfExtCreateFont = 82,
-    kEmfExtTextOutA = 83,
-    kEmfExtTextOutW = 84,
-    kEmfSetTextJustification = 120,
-};
-
-// Windows metafile records of the fills and text below.
-enum : std::uint16_t {
-    kSetTextJustification = 0x020A,
-    kFloodFill = 0x0419,
-    kExtTextOut = 0x0A32,
-    kExtFloodFill = 0x0548,
-    kBitBlt = 0x0922,
-    kStretchBlt = 0x0B23,
-};
-
-constexpr std::uint32_t kNullBrush = 0x80000005;
 
 TEST(MetafilePlayTest, FloodFillsTheAreaAroundThePoint)
 {
