@@ -694,10 +694,55 @@ void Player::fillPath()
     abortPath();
 }
 
+std::vector<Figure> Player::pathOutline(bool closeFigures)
+{
+    const DcState& s = dc_.state();
+    std::vector<Figure> outline;
+    if (!s.pathWidened) {
+        outline = s.path;
+        for (Figure& f : outline)
+            f.closed = f.closed || closeFigures;
+        return outline;
+    }
+    // The pieces of a widened stroke overlap: their outline is the edge of
+    // the area they cover, through its outermost pixels.
+    std::vector<Polygon> pieces;
+    for (const Figure& f : s.path)
+        pieces.push_back(f.points);
+    const Region area = regionFromPolygons(pieces, FillRule::Winding, 0, canvas_.height(), budget_);
+    auto edge = [&](int x0, int y0, int x1, int y1) {
+        outline.push_back({{{static_cast<double>(x0), static_cast<double>(y0)},
+                            {static_cast<double>(x1), static_cast<double>(y1)}},
+                           false});
+    };
+    // Runs of row y that the other row lacks.
+    auto rowEdges = [&](const std::vector<Span>& row, const std::vector<Span>& other, int y) {
+        const Region own = Region::fromRows(0, {row});
+        const Region lacking = own.combined(Region::fromRows(0, {other}), RegionOp::Diff);
+        for (const Span& r : lacking.row(0))
+            edge(r.left, y, r.right, y);
+    };
+    const std::vector<Region::Band>& bands = area.bands();
+    const std::vector<Span> none;
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+        const Region::Band& band = bands[i];
+        budget_.charge(band.spans.size() * 4 + 1);
+        for (const Span& r : band.spans) {
+            edge(r.left, band.top, r.left, band.bottom);
+            edge(r.right - 1, band.top, r.right - 1, band.bottom);
+        }
+        const bool joinsAbove = i > 0 && bands[i - 1].bottom == band.top;
+        const bool joinsBelow = i + 1 < bands.size() && bands[i + 1].top == band.bottom;
+        rowEdges(band.spans, joinsAbove ? bands[i - 1].spans : none, band.top);
+        rowEdges(band.spans, joinsBelow ? bands[i + 1].spans : none, band.bottom - 1);
+    }
+    return outline;
+}
+
 void Player::strokePath()
 {
     endPath();
-    strokeFigures(dc_.state().path);
+    strokeFigures(pathOutline(false));
     abortPath();
 }
 
@@ -705,13 +750,10 @@ void Player::strokeAndFillPath()
 {
     endPath();
     std::vector<Polygon> polys;
-    std::vector<Figure> closed = dc_.state().path;
-    for (Figure& f : closed) {
+    for (const Figure& f : dc_.state().path)
         polys.push_back(f.points);
-        f.closed = true;
-    }
     fillWithBrush(polys, pathFillRule());
-    strokeFigures(closed);
+    strokeFigures(pathOutline(true));
     abortPath();
 }
 

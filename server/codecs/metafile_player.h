@@ -168,6 +168,9 @@ private:
     void forEachPenLine(const std::vector<Figure>& figures, double width, bool gaps,
                         const std::function<void(std::span<const PointD> line, bool closed, bool dash)>& line);
     FillRule pathFillRule() const;
+    // The figures a stroke of the path follows: its figures (closed when
+    // asked), or for a widened path the edges of the area it covers.
+    std::vector<Figure> pathOutline(bool closeFigures);
     // A closed shape: filled with the brush, outlined with the pen; in a path
     // it becomes a closed figure.
     void drawClosedShape(const Polygon& fill, const Polygon& thinOutline, const Polygon& wideOutline);

@@ -74,6 +74,7 @@ enum : std::uint32_t {
     kEmfBeginPath = 59,
     kEmfEndPath = 60,
     kEmfFillPath = 62,
+    kEmfStrokeAndFillPath = 63,
     kEmfWidenPath = 66,
     kEmfSelectClipPath = 67,
     kEmfExtSelectClipRgn = 75,
@@ -678,6 +679,25 @@ TEST(MetafilePlayTest, WidenedPathIsTheOutlineOfTheStroke)
         EXPECT_EQ(r.pixel(50, 12), c.at50x12) << c.what;
         EXPECT_EQ(countColor(r, kRed), 0) << c.what;
     }
+
+    // A thin pen strokes the outline of the widened band, not of the
+    // pieces it is made of.
+    EmfBuilder outlined(1000, 1000);
+    outlined.record(kEmfCreatePen, {1, 0, 10, 0, kRed}).record(kEmfSelectObject, {1});
+    outlined.record(kEmfCreateBrush, {2, 0, kBlue, 0}).record(kEmfSelectObject, {2});
+    outlined.record(kEmfBeginPath, {}).record(kEmfRectangle, {20, 20, 81, 81}).record(kEmfEndPath, {});
+    outlined.record(kEmfWidenPath, {});
+    outlined.record(kEmfCreatePen, {3, 0, 1, 0, kRed}).record(kEmfSelectObject, {3});
+    outlined.record(kEmfStrokeAndFillPath, {0, 0, 0, 0});
+    const Raster ring = play(outlined.bytes());
+    EXPECT_EQ(ring.pixel(15, 50), kRed);
+    EXPECT_EQ(ring.pixel(24, 50), kRed);
+    EXPECT_EQ(ring.pixel(50, 15), kRed);
+    EXPECT_EQ(ring.pixel(20, 50), kBlue);
+    EXPECT_EQ(ring.pixel(20, 22), kBlue);
+    EXPECT_EQ(ring.pixel(22, 20), kBlue);
+    EXPECT_EQ(ring.pixel(50, 50), kWhite);
+    EXPECT_EQ(ring.pixel(10, 50), kWhite);
 
     // An open line widens into a band that a fill paints.
     EmfBuilder e(1000, 1000);
