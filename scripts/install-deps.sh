@@ -10,7 +10,7 @@ python3 python3-pil libjpeg-turbo-progs
 duktape-dev libcpp-httplib-dev nginx wrk
 libpng-dev zlib1g-dev libjpeg62-turbo-dev libtiff-dev
 libfreetype-dev libfontconfig-dev fontconfig
-fonts-liberation fonts-dejavu-core fonts-wqy-zenhei
+fonts-liberation fonts-dejavu-core fonts-wqy-zenhei fonts-symbola
 qt6-base-dev
 "
 

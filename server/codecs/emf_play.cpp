@@ -24,20 +24,23 @@ enum EmfRecord : std::uint32_t {
     kSaveDc = 33, kRestoreDc = 34, kSetWorldTransform = 35, kModifyWorldTransform = 36, kSelectObject = 37,
     kCreatePen = 38, kCreateBrushIndirect = 39, kDeleteObject = 40, kAngleArc = 41, kEllipse = 42,
     kRectangle = 43, kRoundRect = 44, kArc = 45, kChord = 46, kPie = 47, kSelectPalette = 48,
-    kCreatePalette = 49, kSetPaletteEntries = 50, kLineTo = 54, kArcTo = 55, kPolyDraw = 56,
+    kCreatePalette = 49, kSetPaletteEntries = 50, kExtFloodFill = 53, kLineTo = 54, kArcTo = 55, kPolyDraw = 56,
     kSetArcDirection = 57, kSetMiterLimit = 58, kBeginPath = 59, kEndPath = 60, kCloseFigure = 61,
-    kFillPath = 62, kStrokeAndFillPath = 63, kStrokePath = 64, kSelectClipPath = 67, kAbortPath = 68,
+    kFillPath = 62, kStrokeAndFillPath = 63, kStrokePath = 64, kWidenPath = 66, kSelectClipPath = 67,
+    kAbortPath = 68,
     kFillRgn = 71, kFrameRgn = 72, kInvertRgn = 73, kPaintRgn = 74, kExtSelectClipRgn = 75, kBitBlt = 76,
     kStretchBlt = 77, kMaskBlt = 78, kPlgBlt = 79, kSetDiBitsToDevice = 80, kStretchDiBits = 81,
     kExtCreateFontIndirectW = 82, kExtTextOutA = 83, kExtTextOutW = 84, kPolyBezier16 = 85,
     kPolygon16 = 86, kPolyline16 = 87, kPolyBezierTo16 = 88, kPolylineTo16 = 89, kPolyPolyline16 = 90,
     kPolyPolygon16 = 91, kPolyDraw16 = 92, kCreateMonoBrush = 93, kCreateDibPatternBrushPt = 94,
     kExtCreatePen = 95, kPolyTextOutA = 96, kPolyTextOutW = 97, kSmallTextOut = 108, kAlphaBlend = 114,
-    kTransparentBlt = 116, kGradientFill = 118,
+    kTransparentBlt = 116, kGradientFill = 118, kSetTextJustification = 120,
 };
 
 constexpr std::uint32_t kTextOptionOpaque = 2, kTextOptionClipped = 4, kTextOptionGlyphIndices = 0x10,
-                        kTextOptionNoRect = 0x100, kTextOptionSmallChars = 0x200;
+                        kTextOptionNoRect = 0x100, kTextOptionSmallChars = 0x200, kTextOptionPairs = 0x2000;
+
+constexpr std::uint32_t kFloodFillSurface = 1;
 
 class EmfPlayer {
 public:
@@ -181,41 +184,42 @@ void EmfPlayer::text(std::uint32_t type, RecordReader& record, RecordReader& in)
     if (offString < 8 || count > kMaxTextLength)
         throw BadRecord();
     const auto bytes = record.bytesAt(offString - 8, static_cast<std::uint64_t>(count) * (wide ? 2 : 1));
-    std::u32string chars = wide ? decodeUtf16(bytes) : decodeAnsi(bytes);
+    // How many code units (and so advances) each character takes.
+    std::vector<std::size_t> widths;
+    std::u32string chars = wide ? decodeUtf16(bytes) : player_.decodeText(bytes, &widths);
+    if (wide)
+        for (char32_t c : chars)
+            widths.push_back(c >= 0x10000 ? 2 : 1);
     // Glyph numbers of the writer's font say nothing about characters: only
     // the record's rectangle is drawn.
-    if (options & kTextOptionGlyphIndices)
+    if (options & kTextOptionGlyphIndices) {
         chars.clear();
-    std::vector<double> advances;
+        widths.clear();
+    }
+    std::vector<PointD> advances;
     if (offDx >= 8 && count > 0) {
-        RecordReader dx(record.bytesAt(offDx - 8, std::min<std::uint64_t>(
-                                                      record.size() - std::min<std::uint64_t>(record.size(), offDx - 8),
-                                                      static_cast<std::uint64_t>(count) * 8)));
-        // Each character has one advance, or two (x and y) with the
-        // option that says so.
-        const bool pairs = (options & 0x2000) != 0;
-        for (std::uint32_t i = 0; i < count && dx.remaining() >= (pairs ? 8u : 4u); ++i) {
-            advances.push_back(dx.i32());
-            if (pairs)
-                dx.i32();
-        }
-        // Surrogate pairs take two advances for one character.
-        if (wide && chars.size() < advances.size()) {
-            std::vector<double> merged;
-            std::size_t k = 0;
-            for (char32_t c : chars) {
-                double a = k < advances.size() ? advances[k++] : 0;
-                if (c >= 0x10000 && k < advances.size())
-                    a += advances[k++];
-                merged.push_back(a);
+        // Each code unit has one advance, or two (x and y) with the option
+        // that says so.
+        const bool pairs = (options & kTextOptionPairs) != 0;
+        const std::uint64_t itemSize = pairs ? 8 : 4;
+        const std::uint64_t available = record.size() - std::min<std::uint64_t>(record.size(), offDx - 8);
+        RecordReader dx(record.bytesAt(offDx - 8, std::min<std::uint64_t>(available, count * itemSize)));
+        for (std::size_t width : widths) {
+            if (!dx.holds(width, itemSize))
+                break;
+            PointD a;
+            for (std::size_t k = 0; k < width; ++k) {
+                a.x += dx.i32();
+                if (pairs)
+                    a.y += dx.i32();
             }
-            advances = std::move(merged);
+            advances.push_back(a);
         }
     }
     const bool hasRect = !(options & kTextOptionNoRect);
     player_.textOut(reference, chars,
-                    advances.size() >= chars.size() ? std::span<const double>(advances).first(chars.size())
-                                                    : std::span<const double>(),
+                    advances.size() >= chars.size() ? std::span<const PointD>(advances).first(chars.size())
+                                                    : std::span<const PointD>(),
                     hasRect && (options & kTextOptionClipped) ? std::optional<RectD>(rect) : std::nullopt,
                     hasRect && (options & kTextOptionOpaque) ? std::optional<RectD>(rect) : std::nullopt);
 }
@@ -233,7 +237,7 @@ void EmfPlayer::smallText(RecordReader& in)
         throw BadRecord();
     const bool small = options & kTextOptionSmallChars;
     const auto bytes = in.bytes(static_cast<std::uint64_t>(count) * (small ? 1 : 2));
-    std::u32string chars = small ? decodeAnsi(bytes) : decodeUtf16(bytes);
+    std::u32string chars = small ? player_.decodeText(bytes) : decodeUtf16(bytes);
     if (options & kTextOptionGlyphIndices)
         chars.clear();
     player_.textOut(reference, chars, {}, options & kTextOptionClipped ? rect : std::nullopt,
@@ -588,6 +592,16 @@ void EmfPlayer::play(std::uint32_t type, RecordReader& in)
         break;
     }
     case kLineTo: player_.lineTo(pointL(in)); break;
+    case kExtFloodFill: {
+        const PointD start = pointL(in);
+        const std::uint32_t color = in.u32();
+        player_.floodFill(start, color, in.u32() == kFloodFillSurface);
+        break;
+    }
+    case kSetTextJustification:
+        s.breakExtra = in.i32();
+        s.breakCount = in.i32();
+        break;
     case kSetArcDirection: s.clockwiseArcs = in.u32() == 2; break;
     case kSetMiterLimit: s.miterLimit = std::clamp<double>(in.u32(), 1, 1000); break;
     case kBeginPath: player_.beginPath(); break;
@@ -596,6 +610,7 @@ void EmfPlayer::play(std::uint32_t type, RecordReader& in)
     case kFillPath: player_.fillPath(); break;
     case kStrokeAndFillPath: player_.strokeAndFillPath(); break;
     case kStrokePath: player_.strokePath(); break;
+    case kWidenPath: player_.widenPath(); break;
     case kSelectClipPath: player_.selectClipPath(static_cast<int>(in.u32())); break;
     case kAbortPath: player_.abortPath(); break;
     case kFillRgn:

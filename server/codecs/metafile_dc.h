@@ -36,6 +36,10 @@ struct DcState {
     int rop2 = 13;                    // copy pen
     unsigned textAlign = 0;
     int charExtra = 0;                // logical units between characters
+    // Justification: logical units spread over the break characters (spaces)
+    // of each text without its own advances.
+    int breakExtra = 0;
+    int breakCount = 0;
     bool clockwiseArcs = false;
     double miterLimit = 10;
     PointD position;                  // logical
@@ -52,6 +56,8 @@ struct DcState {
 
     bool buildingPath = false;
     std::vector<Figure> path;         // the path being built or the last one ended
+    bool pathWidened = false;         // the path is the pieces of a stroke
+    std::size_t pathPoints = 0;       // points added to the path
 };
 
 class DeviceContext {

@@ -228,7 +228,78 @@ void decodeRunLength(const DibHeader& h, std::span<const std::uint8_t> bits, con
     }
 }
 
+void putU16(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void putU32(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    putU16(out, v & 0xFFFF);
+    putU16(out, v >> 16);
+}
+
+void putColor(std::vector<std::uint8_t>& out, Color c)
+{
+    out.push_back(static_cast<std::uint8_t>(blueOf(c)));
+    out.push_back(static_cast<std::uint8_t>(greenOf(c)));
+    out.push_back(static_cast<std::uint8_t>(redOf(c)));
+    out.push_back(0);
+}
+
+// The 16 colours of 4-bit device bitmaps.
+constexpr Color kStandardColors[16] = {
+    makeColor(0, 0, 0),       makeColor(128, 0, 0),   makeColor(0, 128, 0),   makeColor(128, 128, 0),
+    makeColor(0, 0, 128),     makeColor(128, 0, 128), makeColor(0, 128, 128), makeColor(192, 192, 192),
+    makeColor(128, 128, 128), makeColor(255, 0, 0),   makeColor(0, 255, 0),   makeColor(255, 255, 0),
+    makeColor(0, 0, 255),     makeColor(255, 0, 255), makeColor(0, 255, 255), makeColor(255, 255, 255)};
+
 }  // namespace
+
+Bitmap decodeDeviceBitmap(std::span<const std::uint8_t> bitmap, Color foreground, Color background,
+                          const Palette& palette, WorkBudget& budget)
+{
+    RecordReader in(bitmap);
+    in.u16();   // type
+    const int width = in.i16(), height = in.i16(), rowBytes = in.i16();
+    const int planes = in.u8(), bitsPerPixel = in.u8();
+    if (width <= 0 || height <= 0 || planes != 1 ||
+        (bitsPerPixel != 1 && bitsPerPixel != 4 && bitsPerPixel != 8 && bitsPerPixel != 24 && bitsPerPixel != 32) ||
+        static_cast<long long>(rowBytes) * 8 < static_cast<long long>(width) * bitsPerPixel)
+        throw BadRecord();
+    // The same picture as a top-down device-independent bitmap, whose rows
+    // are padded to four bytes.
+    std::vector<std::uint8_t> info;
+    putU32(info, 40);
+    putU32(info, static_cast<std::uint32_t>(width));
+    putU32(info, static_cast<std::uint32_t>(-height));
+    putU16(info, 1);
+    putU16(info, static_cast<std::uint32_t>(bitsPerPixel));
+    for (int i = 0; i < 6; ++i)
+        putU32(info, 0);
+    if (bitsPerPixel == 1) {
+        putColor(info, foreground);
+        putColor(info, background);
+    } else if (bitsPerPixel == 4) {
+        for (Color c : kStandardColors)
+            putColor(info, c);
+    } else if (bitsPerPixel == 8) {
+        for (std::size_t i = 0; i < 256; ++i)
+            putColor(info, i < palette.colors.size() ? palette.colors[i] : kBlack);
+    }
+    const std::size_t dibRow = (static_cast<std::size_t>(width) * static_cast<std::size_t>(bitsPerPixel) + 31) / 32 * 4;
+    const std::size_t rows =
+        std::min(static_cast<std::size_t>(height), in.remaining() / static_cast<std::size_t>(rowBytes));
+    budget.charge(rows * dibRow);
+    std::vector<std::uint8_t> bits(rows * dibRow);
+    for (std::size_t y = 0; y < rows; ++y) {
+        const auto row = in.bytes(static_cast<std::uint64_t>(rowBytes));
+        std::copy_n(row.begin(), std::min(dibRow, row.size()),
+                    bits.begin() + static_cast<std::ptrdiff_t>(y * dibRow));
+    }
+    return decodeDib(info, bits, kDibRgbColors, palette, budget);
+}
 
 bool dibIsBottomUp(std::span<const std::uint8_t> info)
 {

@@ -30,6 +30,14 @@ Bitmap decodeDib(std::span<const std::uint8_t> info, std::span<const std::uint8_
 Bitmap decodePackedDib(std::span<const std::uint8_t> packed, int colorUsage, const Palette& palette,
                        WorkBudget& budget);
 
+// A device-dependent bitmap of the old Windows metafile blits: type, width,
+// height, bytes per row, planes and bits per pixel, then the rows top down.
+// One plane of 1, 4, 8, 24 or 32 bits per pixel is read: monochrome bits
+// are 0 for foreground and 1 for background, 4-bit pixels index the 16
+// standard colours, 8-bit pixels the palette. Other layouts raise BadRecord.
+Bitmap decodeDeviceBitmap(std::span<const std::uint8_t> bitmap, Color foreground, Color background,
+                          const Palette& palette, WorkBudget& budget);
+
 // Whether a bitmap header describes rows stored bottom-up.
 bool dibIsBottomUp(std::span<const std::uint8_t> info);
 

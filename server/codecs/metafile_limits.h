@@ -19,6 +19,9 @@ constexpr int kMaxCurveSegments = 4096;
 // ceiling.
 constexpr std::uint64_t kMaxPatternPixels = std::uint64_t{1} << 20;
 constexpr std::uint64_t kMaxAllPatternPixels = std::uint64_t{1} << 24;
+// Points of one flattened curve record and of the path being built; further
+// curves and figures are left out.
+constexpr std::size_t kMaxFigurePoints = std::size_t{1} << 22;
 // Points of wide-stroke pieces filled at once.
 constexpr std::size_t kMaxStrokePoints = std::size_t{1} << 20;
 // Work of one call of the text layer, in units of painted pixels.
@@ -27,6 +30,9 @@ constexpr std::uint64_t kTextCallCost = 16384;
 // the font system a search of up to a millisecond. Text in further fonts is
 // not drawn.
 constexpr std::size_t kMaxFonts = 512;
+// Work of one dash or gap of a styled line beyond its points: the calls and
+// the memory that setting up its stroke takes.
+constexpr std::uint64_t kDashPieceCost = 64;
 // Characters drawn by one text record.
 constexpr std::size_t kMaxTextLength = 8192;
 
@@ -56,6 +62,7 @@ public:
         }
         left_ -= units;
     }
+    std::uint64_t left() const { return left_; }
     // Takes pattern pixels from their own allowance; false when it is used up.
     bool takePatternPixels(std::uint64_t pixels)
     {

@@ -215,6 +215,41 @@ bool Player::thinPen() const
     return penWidthPixels() < 1.5;
 }
 
+void Player::forEachPenLine(const std::vector<Figure>& figures, double width, bool gaps,
+                            const std::function<void(std::span<const PointD> line, bool closed, bool dash)>& line)
+{
+    const Pen& p = pen();
+    const DcState& s = dc_.state();
+    const bool thin = width < 1.5;
+    std::vector<double> pattern;
+    if ((p.style & kPenStyleMask) == kPenUserStyle) {
+        const double scale = dc_.toPicture().lengthScale();
+        for (double d : p.userDashes)
+            pattern.push_back(d * scale);
+    } else {
+        pattern = dashPattern(p.style, width, thin);
+    }
+    // Only dashes within reach of the picture are made; wide pens reach
+    // half their width, and their miter joins further.
+    const double reach =
+        width / 2 * ((p.style & kPenJoinMask) == kPenJoinMiter ? std::max(s.miterLimit, 1.0) : 1.0) + 2;
+    const ClipBox box{-reach, -reach, canvas_.width() + reach, canvas_.height() + reach};
+    for (const Figure& f : figures) {
+        if (f.points.empty())
+            continue;
+        if (!pattern.empty()) {
+            splitDashes(f.points, f.closed, pattern, box, gaps, budget_,
+                        [&](std::span<const PointD> piece, bool dash) { line(piece, false, dash); });
+        } else if (thin && f.closed) {
+            std::vector<PointD> closed = f.points;
+            closed.push_back(f.points.front());
+            line(closed, false, true);
+        } else {
+            line(f.points, f.closed, true);
+        }
+    }
+}
+
 void Player::strokeFigures(const std::vector<Figure>& figures)
 {
     const Pen& p = pen();
@@ -227,64 +262,37 @@ void Player::strokeFigures(const std::vector<Figure>& figures)
     paint.rop2 = s.rop2;
     const double width = penWidthPixels();
     const bool thin = width < 1.5;
-
-    std::vector<double> pattern;
-    if (style == kPenUserStyle) {
-        const double scale = dc_.toPicture().lengthScale();
-        for (double d : p.userDashes)
-            pattern.push_back(d * scale);
-    } else {
-        pattern = dashPattern(p.style, width, thin);
-    }
-    const bool paintGaps = thin && !pattern.empty() && s.opaqueBackground;
+    const bool paintGaps = thin && s.opaqueBackground;
 
     const std::shared_ptr<const Region> clip = dc_.effectiveClip();
     canvas_.setClip(clip.get());
     std::vector<Polygon> pieces;
-    std::size_t piecePoints = 0, counted = 0;
-    for (const Figure& f : figures) {
-        if (f.points.empty())
-            continue;
-        std::vector<std::vector<PointD>> dashes, gaps;
-        if (pattern.empty()) {
-            dashes.push_back(f.points);
-            if (f.closed)
-                dashes.back().push_back(f.points.front());
-        } else {
-            splitDashes(f.points, f.closed, pattern, dashes, paintGaps ? &gaps : nullptr, budget_);
-        }
+    std::size_t piecePoints = 0;
+    Paint gapPaint = paint;
+    gapPaint.color = s.backgroundColor;
+    const WideStroke wide{width, p.style, s.miterLimit};
+    // Dashes are drawn as they are found, so that their number does not
+    // cost memory.
+    forEachPenLine(figures, width, paintGaps, [&](std::span<const PointD> line, bool closed, bool dash) {
         if (thin) {
-            Paint gapPaint = paint;
-            gapPaint.color = s.backgroundColor;
-            const auto drawThin = [&](const std::vector<std::vector<PointD>>& lines, const Paint& with) {
-                for (const auto& line : lines)
-                    for (std::size_t i = 1; i < line.size(); ++i)
-                        thinLine(line[i - 1], line[i], false, canvas_.width(), canvas_.height(), budget_,
-                                 [&](int y, int left, int right) { canvas_.paintRun(y, left, right, with); });
-            };
-            drawThin(gaps, gapPaint);
-            drawThin(dashes, paint);
-        } else {
-            const WideStroke wide{width, p.style, s.miterLimit};
-            const bool whole = pattern.empty();
-            for (const auto& d : dashes) {
-                appendStrokePieces(whole && f.closed ? std::span<const PointD>(f.points) : std::span<const PointD>(d),
-                                   whole && f.closed, wide, pieces, budget_);
-                for (std::size_t k = counted; k < pieces.size(); ++k)
-                    piecePoints += pieces[k].size();
-                counted = pieces.size();
-                // Long strokes are filled in parts to bound their memory.
-                if (piecePoints > kMaxStrokePoints) {
-                    canvas_.setClip(nullptr);
-                    fillPolygons(pieces, FillRule::Winding, paint);
-                    canvas_.setClip(clip.get());
-                    pieces.clear();
-                    counted = 0;
-                    piecePoints = 0;
-                }
-            }
+            for (std::size_t i = 1; i < line.size(); ++i)
+                thinLine(line[i - 1], line[i], false, canvas_.width(), canvas_.height(), budget_,
+                         [&](int y, int left, int right) { canvas_.paintRun(y, left, right, dash ? paint : gapPaint); });
+            return;
         }
-    }
+        const std::size_t first = pieces.size();
+        appendStrokePieces(line, closed, wide, pieces, budget_);
+        for (std::size_t k = first; k < pieces.size(); ++k)
+            piecePoints += pieces[k].size();
+        // Long strokes are filled in parts to bound their memory.
+        if (piecePoints > kMaxStrokePoints) {
+            canvas_.setClip(nullptr);
+            fillPolygons(pieces, FillRule::Winding, paint);
+            canvas_.setClip(clip.get());
+            pieces.clear();
+            piecePoints = 0;
+        }
+    });
     canvas_.setClip(nullptr);
     if (!pieces.empty())
         fillPolygons(pieces, FillRule::Winding, paint);
@@ -293,6 +301,10 @@ void Player::strokeFigures(const std::vector<Figure>& figures)
 void Player::addToPath(std::span<const PointD> pts, bool startsFigure, bool closed)
 {
     std::vector<Figure>& path = dc_.state().path;
+    std::size_t& held = dc_.state().pathPoints;
+    if (held + pts.size() > kMaxFigurePoints)
+        return;
+    held += pts.size();
     if (startsFigure || !figureOpen_ || path.empty()) {
         path.push_back({std::vector<PointD>(pts.begin(), pts.end()), closed});
     } else {
@@ -380,14 +392,23 @@ void Player::polyPolyline(const std::vector<std::vector<PointD>>& lines)
         polyline(line);
 }
 
+bool Player::appendCurve(std::vector<PointD>& figure, std::span<const PointD> controls)
+{
+    if (figure.size() >= kMaxFigurePoints)
+        return false;
+    const std::size_t before = figure.size();
+    appendBezier(figure, figure.back(), dc_.map(controls[0]), dc_.map(controls[1]), dc_.map(controls[2]));
+    budget_.charge(figure.size() - before);
+    return true;
+}
+
 void Player::polyBezier(std::span<const PointD> points)
 {
     if (points.size() < 4)
         return;
     std::vector<PointD> out{dc_.map(points[0])};
-    for (std::size_t i = 1; i + 2 < points.size(); i += 3)
-        appendBezier(out, out.back(), dc_.map(points[i]), dc_.map(points[i + 1]), dc_.map(points[i + 2]));
-    budget_.charge(out.size());
+    for (std::size_t i = 1; i + 2 < points.size() && appendCurve(out, points.subspan(i, 3)); i += 3) {
+    }
     if (dc_.state().buildingPath) {
         addToPath(out, true, false);
         figureOpen_ = false;
@@ -401,11 +422,9 @@ void Player::polyBezierTo(std::span<const PointD> points)
     if (points.size() < 3)
         return;
     std::vector<PointD> out{dc_.map(dc_.state().position)};
-    std::size_t i = 0;
-    for (; i + 2 < points.size(); i += 3)
-        appendBezier(out, out.back(), dc_.map(points[i]), dc_.map(points[i + 1]), dc_.map(points[i + 2]));
-    dc_.state().position = points[i - 1];
-    budget_.charge(out.size());
+    for (std::size_t i = 0; i + 2 < points.size() && appendCurve(out, points.subspan(i, 3)); i += 3) {
+    }
+    dc_.state().position = points[points.size() / 3 * 3 - 1];
     if (dc_.state().buildingPath)
         addToPath(out, false, false);
     else
@@ -433,7 +452,7 @@ void Player::polyDraw(std::span<const PointD> points, std::span<const std::uint8
         } else if (kind == kCurve && i + 2 < points.size()) {
             startIfNeeded();
             auto& pts = figures.back().points;
-            appendBezier(pts, pts.back(), dc_.map(points[i]), dc_.map(points[i + 1]), dc_.map(points[i + 2]));
+            appendCurve(pts, points.subspan(i, 3));
             i += 2;
             current = points[i];
         }
@@ -632,6 +651,8 @@ void Player::setPixel(PointD p, std::uint32_t colorRef)
 void Player::beginPath()
 {
     dc_.state().path.clear();
+    dc_.state().pathPoints = 0;
+    dc_.state().pathWidened = false;
     dc_.state().buildingPath = true;
     figureOpen_ = false;
 }
@@ -645,6 +666,8 @@ void Player::endPath()
 void Player::abortPath()
 {
     dc_.state().path.clear();
+    dc_.state().pathPoints = 0;
+    dc_.state().pathWidened = false;
     endPath();
 }
 
@@ -656,35 +679,82 @@ void Player::closeFigure()
     figureOpen_ = false;
 }
 
+FillRule Player::pathFillRule() const
+{
+    return dc_.state().pathWidened ? FillRule::Winding : dc_.state().fillRule;
+}
+
 void Player::fillPath()
 {
     endPath();
     std::vector<Polygon> polys;
     for (const Figure& f : dc_.state().path)
         polys.push_back(f.points);
-    fillWithBrush(polys, dc_.state().fillRule);
-    dc_.state().path.clear();
+    fillWithBrush(polys, pathFillRule());
+    abortPath();
+}
+
+std::vector<Figure> Player::pathOutline(bool closeFigures)
+{
+    const DcState& s = dc_.state();
+    std::vector<Figure> outline;
+    if (!s.pathWidened) {
+        outline = s.path;
+        for (Figure& f : outline)
+            f.closed = f.closed || closeFigures;
+        return outline;
+    }
+    // The pieces of a widened stroke overlap: their outline is the edge of
+    // the area they cover, through its outermost pixels.
+    std::vector<Polygon> pieces;
+    for (const Figure& f : s.path)
+        pieces.push_back(f.points);
+    const Region area = regionFromPolygons(pieces, FillRule::Winding, 0, canvas_.height(), budget_);
+    auto edge = [&](int x0, int y0, int x1, int y1) {
+        outline.push_back({{{static_cast<double>(x0), static_cast<double>(y0)},
+                            {static_cast<double>(x1), static_cast<double>(y1)}},
+                           false});
+    };
+    // Runs of row y that the other row lacks.
+    auto rowEdges = [&](const std::vector<Span>& row, const std::vector<Span>& other, int y) {
+        const Region own = Region::fromRows(0, {row});
+        const Region lacking = own.combined(Region::fromRows(0, {other}), RegionOp::Diff);
+        for (const Span& r : lacking.row(0))
+            edge(r.left, y, r.right, y);
+    };
+    const std::vector<Region::Band>& bands = area.bands();
+    const std::vector<Span> none;
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+        const Region::Band& band = bands[i];
+        budget_.charge(band.spans.size() * 4 + 1);
+        for (const Span& r : band.spans) {
+            edge(r.left, band.top, r.left, band.bottom);
+            edge(r.right - 1, band.top, r.right - 1, band.bottom);
+        }
+        const bool joinsAbove = i > 0 && bands[i - 1].bottom == band.top;
+        const bool joinsBelow = i + 1 < bands.size() && bands[i + 1].top == band.bottom;
+        rowEdges(band.spans, joinsAbove ? bands[i - 1].spans : none, band.top);
+        rowEdges(band.spans, joinsBelow ? bands[i + 1].spans : none, band.bottom - 1);
+    }
+    return outline;
 }
 
 void Player::strokePath()
 {
     endPath();
-    strokeFigures(dc_.state().path);
-    dc_.state().path.clear();
+    strokeFigures(pathOutline(false));
+    abortPath();
 }
 
 void Player::strokeAndFillPath()
 {
     endPath();
     std::vector<Polygon> polys;
-    std::vector<Figure> closed = dc_.state().path;
-    for (Figure& f : closed) {
+    for (const Figure& f : dc_.state().path)
         polys.push_back(f.points);
-        f.closed = true;
-    }
-    fillWithBrush(polys, dc_.state().fillRule);
-    strokeFigures(closed);
-    dc_.state().path.clear();
+    fillWithBrush(polys, pathFillRule());
+    strokeFigures(pathOutline(true));
+    abortPath();
 }
 
 void Player::selectClipPath(int mode)
@@ -693,9 +763,37 @@ void Player::selectClipPath(int mode)
     std::vector<Polygon> polys;
     for (const Figure& f : dc_.state().path)
         polys.push_back(f.points);
-    const Region region = regionFromPolygons(polys, dc_.state().fillRule, 0, canvas_.height(), budget_);
-    dc_.state().path.clear();
+    const Region region = regionFromPolygons(polys, pathFillRule(), 0, canvas_.height(), budget_);
+    abortPath();
     selectClipRegion(&region, mode);
+}
+
+void Player::widenPath()
+{
+    DcState& s = dc_.state();
+    const double width = penWidthPixels();
+    if (s.buildingPath || s.path.empty() || width < 1.5 || (pen().style & kPenStyleMask) == kPenNull)
+        return;
+    const WideStroke wide{width, pen().style, s.miterLimit};
+    std::vector<Polygon> pieces;
+    std::size_t points = 0;
+    forEachPenLine(s.path, width, false, [&](std::span<const PointD> line, bool closed, bool) {
+        // Beyond the point limit the outline is left incomplete.
+        if (points > kMaxStrokePoints)
+            return;
+        const std::size_t first = pieces.size();
+        appendStrokePieces(line, closed, wide, pieces, budget_);
+        for (std::size_t k = first; k < pieces.size(); ++k)
+            points += pieces[k].size();
+    });
+    budget_.charge(points);
+    std::vector<Figure> outline;
+    outline.reserve(pieces.size());
+    for (Polygon& piece : pieces)
+        outline.push_back({std::move(piece), true});
+    s.path = std::move(outline);
+    s.pathPoints = points;
+    s.pathWidened = true;
 }
 
 Region Player::rectangleRegion(RectD box)

@@ -84,6 +84,11 @@ public:
     void arc(ArcKind kind, RectD box, PointD start, PointD end);
     void angleArc(PointD centre, double radius, double startDegrees, double sweepDegrees);
     void setPixel(PointD p, std::uint32_t colorRef);
+    // Fills with the brush the four-connected area around a point (logical)
+    // that is bounded by the colour (surface false) or has the colour
+    // (surface true), within the picture and the clip region. Nothing is
+    // filled when the point is not in such an area.
+    void floodFill(PointD start, std::uint32_t colorRef, bool surface);
 
     void beginPath();
     void endPath();
@@ -93,6 +98,9 @@ public:
     void strokePath();
     void strokeAndFillPath();
     void selectClipPath(int mode);
+    // The finished path becomes the outline of its stroke with the pen
+    // (pens wider than a pixel only); fills of it follow the winding rule.
+    void widenPath();
 
     // Clipping in logical coordinates, and with regions in picture pixels.
     void intersectClipRect(RectD box);
@@ -111,11 +119,15 @@ public:
     // that has no source.
     void patBlt(RectD box, unsigned rop3);
 
-    // Text at a reference point (logical). advances: the logical distance to
-    // each next character, or empty for the font's own. clipRect and
-    // opaqueRect are logical rectangles.
-    void textOut(PointD reference, std::u32string_view text, std::span<const double> advances,
+    // Text at a reference point (logical). advances: the logical distance
+    // from each character to the next, along the baseline (x) and up from it
+    // (y), or empty for the font's own advances, the character extra and the
+    // justification. clipRect and opaqueRect are logical rectangles.
+    void textOut(PointD reference, std::u32string_view text, std::span<const PointD> advances,
                  std::optional<RectD> clipRect, std::optional<RectD> opaqueRect);
+    // The 8-bit text of a record in the code page of the selected font;
+    // widths as decodeAnsi gives them.
+    std::u32string decodeText(std::span<const std::uint8_t> bytes, std::vector<std::size_t>* widths = nullptr) const;
 
     // Draws the source rectangle of a bitmap into the parallelogram whose
     // corners (logical) are origin, origin + xSide and origin + ySide.
@@ -150,12 +162,25 @@ private:
                            const std::function<void(int y, int left, int right)>& run);
     void fillWithBrush(const std::vector<Polygon>& polygons, FillRule rule);
     void strokeFigures(const std::vector<Figure>& figures);
+    // Hands the lines the pen draws along the figures to line: whole
+    // figures, or for styled pens the dashes (and gaps when asked for)
+    // within reach of the picture.
+    void forEachPenLine(const std::vector<Figure>& figures, double width, bool gaps,
+                        const std::function<void(std::span<const PointD> line, bool closed, bool dash)>& line);
+    FillRule pathFillRule() const;
+    // The figures a stroke of the path follows: its figures (closed when
+    // asked), or for a widened path the edges of the area it covers.
+    std::vector<Figure> pathOutline(bool closeFigures);
     // A closed shape: filled with the brush, outlined with the pen; in a path
     // it becomes a closed figure.
     void drawClosedShape(const Polygon& fill, const Polygon& thinOutline, const Polygon& wideOutline);
     bool thinPen() const;
     double penWidthPixels() const;
 
+    // Flattens the curve from the figure's last point through three control
+    // points (logical) onto the figure; false, adding nothing, when the
+    // figure holds kMaxFigurePoints already.
+    bool appendCurve(std::vector<PointD>& figure, std::span<const PointD> controls);
     // In a path, points join the current figure.
     void addToPath(std::span<const PointD> picturePoints, bool startsFigure, bool closed);
     std::vector<PointD> toPicture(std::span<const PointD> logical) const;

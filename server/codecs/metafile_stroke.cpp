@@ -27,14 +27,15 @@ void addPiece(Polygon&& piece, std::vector<Polygon>& pieces)
     pieces.push_back(std::move(piece));
 }
 
-// Clips the segment to the box by its parameter range; false when nothing
-// is left.
-bool clipSegment(PointD& a, PointD& b, double minX, double minY, double maxX, double maxY, bool& endClipped)
+// The parameter range t0..t1 of the segment a + t (b - a), 0 <= t <= 1,
+// that lies within the box; false when none does.
+bool clipRange(PointD a, PointD b, const ClipBox& box, double& t0, double& t1)
 {
-    double t0 = 0, t1 = 1;
+    t0 = 0;
+    t1 = 1;
     const double dx = b.x - a.x, dy = b.y - a.y;
     const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {a.x - minX, maxX - a.x, a.y - minY, maxY - a.y};
+    const double q[4] = {a.x - box.left, box.right - a.x, a.y - box.top, box.bottom - a.y};
     for (int i = 0; i < 4; ++i) {
         if (p[i] == 0) {
             if (q[i] < 0)
@@ -47,15 +48,117 @@ bool clipSegment(PointD& a, PointD& b, double minX, double minY, double maxX, do
         else
             t1 = std::min(t1, t);
     }
-    if (t0 > t1)
+    return t0 <= t1;
+}
+
+PointD along(PointD a, PointD b, double t)
+{
+    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+}
+
+// The point at t of a segment that clipRange found within the box there:
+// kept in the box, as rounding of far-away ends could put it anywhere.
+PointD alongWithin(PointD a, PointD b, double t, const ClipBox& box)
+{
+    if (t <= 0)
+        return a;
+    if (t >= 1)
+        return b;
+    const PointD p = along(a, b, t);
+    return {std::clamp(p.x, box.left, box.right), std::clamp(p.y, box.top, box.bottom)};
+}
+
+// Clips the segment to the box; false when nothing is left.
+bool clipSegment(PointD& a, PointD& b, const ClipBox& box, bool& endClipped)
+{
+    double t0 = 0, t1 = 1;
+    if (!clipRange(a, b, box, t0, t1))
         return false;
     endClipped = t1 < 1;
-    const PointD start{a.x + t0 * dx, a.y + t0 * dy};
-    const PointD end{a.x + t1 * dx, a.y + t1 * dy};
+    const PointD start = alongWithin(a, b, t0, box);
+    b = alongWithin(a, b, t1, box);
     a = start;
-    b = end;
     return true;
 }
+
+// Walks a dash pattern along a line: where in the pattern the line is, and
+// the piece being built.
+class DashWalk {
+public:
+    DashWalk(std::span<const double> pattern, bool gaps, WorkBudget& budget,
+             const std::function<void(std::span<const PointD>, bool)>& piece)
+        : pattern_(pattern), gaps_(gaps), budget_(budget), piece_(piece), left_(std::max(pattern[0], 0.0))
+    {
+        for (double v : pattern)
+            total_ += std::max(v, 0.0);
+    }
+
+    // Moves the pattern on by a distance that produces nothing.
+    void skip(double distance)
+    {
+        endPiece();
+        if (!(distance > left_)) {
+            left_ -= std::max(distance, 0.0);
+            return;
+        }
+        distance -= left_;
+        nextEntry();
+        distance = std::fmod(distance, total_);
+        // Less than one turn of the pattern is left; rounding may ask for
+        // one step more.
+        for (std::size_t steps = 0; distance > left_ && steps <= pattern_.size(); ++steps) {
+            distance -= left_;
+            nextEntry();
+        }
+        left_ = std::max(left_ - distance, 0.0);
+    }
+
+    // Follows the line from a to b, ending pieces where pattern entries end.
+    void follow(PointD a, PointD b)
+    {
+        if (current_.empty())
+            current_.push_back(a);
+        double length = std::hypot(b.x - a.x, b.y - a.y);
+        while (length > left_) {
+            a = along(a, b, left_ / length);
+            length -= left_;
+            current_.push_back(a);
+            endPiece();
+            current_.push_back(a);
+            nextEntry();
+        }
+        left_ -= length;
+        current_.push_back(b);
+    }
+
+    void endPiece()
+    {
+        if (current_.size() > 1) {
+            budget_.charge(kDashPieceCost + current_.size());
+            const bool dash = entry_ % 2 == 0;
+            if (dash || gaps_)
+                piece_(current_, dash);
+        }
+        current_.clear();
+    }
+
+private:
+    void nextEntry()
+    {
+        entry_ = (entry_ + 1) % pattern_.size();
+        left_ = std::max(pattern_[entry_], 0.0);
+        budget_.charge(1);
+    }
+
+    std::span<const double> pattern_;
+    bool gaps_;
+    WorkBudget& budget_;
+    const std::function<void(std::span<const PointD>, bool)>& piece_;
+    double total_ = 0;
+    std::size_t entry_ = 0;
+    double left_;   // length left in the current entry
+    std::vector<PointD> current_;
+};
 
 }  // namespace
 
@@ -65,7 +168,7 @@ void thinLine(PointD from, PointD to, bool lastPixel, int width, int height, Wor
     if (!std::isfinite(from.x) || !std::isfinite(from.y) || !std::isfinite(to.x) || !std::isfinite(to.y))
         return;
     bool endClipped = false;
-    if (!clipSegment(from, to, -2, -2, width + 2.0, height + 2.0, endClipped))
+    if (!clipSegment(from, to, {-2, -2, width + 2.0, height + 2.0}, endClipped))
         return;
     if (endClipped)
         lastPixel = true;
@@ -205,49 +308,40 @@ void appendStrokePieces(std::span<const PointD> input, bool closed, const WideSt
     }
 }
 
-void splitDashes(std::span<const PointD> points, bool closed, std::span<const double> pattern,
-                 std::vector<std::vector<PointD>>& dashes, std::vector<std::vector<PointD>>* gaps,
-                 WorkBudget& budget)
+void splitDashes(std::span<const PointD> points, bool closed, std::span<const double> pattern, const ClipBox& box,
+                 bool gaps, WorkBudget& budget,
+                 const std::function<void(std::span<const PointD> piece, bool dash)>& piece)
 {
     double total = 0;
     for (double v : pattern)
         total += std::max(v, 0.0);
     if (points.empty() || pattern.empty() || !(total >= 1)) {
-        dashes.emplace_back(points.begin(), points.end());
+        std::vector<PointD> whole(points.begin(), points.end());
         if (closed && !points.empty())
-            dashes.back().push_back(points.front());
+            whole.push_back(points.front());
+        piece(whole, true);
         return;
     }
-    std::size_t entry = 0;
-    double left = std::max(pattern[0], 0.0);   // length left in the current entry
-    std::vector<PointD> current{points.front()};
-    auto finish = [&]() {
-        std::vector<std::vector<PointD>>* target = entry % 2 == 0 ? &dashes : gaps;
-        if (target && current.size() > 1)
-            target->push_back(current);
-        budget.charge(current.size() + 1);
-    };
+    DashWalk walk(pattern, gaps, budget, piece);
     const std::size_t count = closed ? points.size() + 1 : points.size();
     for (std::size_t i = 1; i < count; ++i) {
-        PointD a = points[i - 1];
+        const PointD a = points[i - 1];
         const PointD b = points[i % points.size()];
-        double length = std::hypot(b.x - a.x, b.y - a.y);
+        const double length = std::hypot(b.x - a.x, b.y - a.y);
         if (!std::isfinite(length))
-            return;
-        while (length > left) {
-            const double t = left / length;
-            a = {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
-            length -= left;
-            current.push_back(a);
-            finish();
-            current.assign(1, a);
-            entry = (entry + 1) % pattern.size();
-            left = std::max(pattern[entry], 0.0);
+            break;
+        double t0 = 0, t1 = 1;
+        if (!clipRange(a, b, box, t0, t1)) {
+            walk.skip(length);
+            continue;
         }
-        left -= length;
-        current.push_back(b);
+        if (t0 > 0)
+            walk.skip(length * t0);
+        walk.follow(alongWithin(a, b, t0, box), alongWithin(a, b, t1, box));
+        if (t1 < 1)
+            walk.skip(length * (1 - t1));
     }
-    finish();
+    walk.endPiece();
 }
 
 }  // namespace qv::metafile

@@ -32,12 +32,20 @@ struct WideStroke {
 void appendStrokePieces(std::span<const PointD> points, bool closed, const WideStroke& stroke,
                         std::vector<Polygon>& pieces, WorkBudget& budget);
 
+// A box of picture pixels; pieces of lines outside it are not produced.
+struct ClipBox {
+    double left = 0, top = 0, right = 0, bottom = 0;
+};
+
 // Splits a polyline into dashes along its length. pattern holds the lengths
-// of dash, gap, dash, gap ... in picture pixels; gaps (when wanted) receive
-// the pieces between the dashes.
-void splitDashes(std::span<const PointD> points, bool closed, std::span<const double> pattern,
-                 std::vector<std::vector<PointD>>& dashes, std::vector<std::vector<PointD>>* gaps,
-                 WorkBudget& budget);
+// of dash, gap, dash, gap ... in picture pixels. Each dash (and each gap,
+// when gaps is set) within the box is handed to piece as it is found; the
+// pattern runs on through the parts outside the box without producing
+// anything there, so the work follows the visible length. Every piece costs
+// the budget kDashPieceCost and its points.
+void splitDashes(std::span<const PointD> points, bool closed, std::span<const double> pattern, const ClipBox& box,
+                 bool gaps, WorkBudget& budget,
+                 const std::function<void(std::span<const PointD> piece, bool dash)>& piece);
 
 // A circle as a polygon, counter-clockwise.
 Polygon circlePolygon(PointD centre, double radius);

@@ -3,7 +3,6 @@
 // the text layer into a coverage mask that is laid over the picture through
 // the clip region.
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <numbers>
 
@@ -19,6 +18,10 @@ constexpr unsigned kAlignUpdatePosition = 1;
 constexpr unsigned kAlignHorizontalMask = 6, kAlignRight = 2, kAlignCenter = 6;
 constexpr unsigned kAlignVerticalMask = 24, kAlignBottom = 8, kAlignBaseline = 24;
 
+// A face with the pictographs of the picture fonts at their Unicode places;
+// characters it lacks come from the other installed faces.
+constexpr const char* kPictographFace = "Symbola";
+
 // Glyphs may reach beyond their advance (italics, overhangs): the mask gets
 // this share of the line height as margin on every side.
 constexpr double kGlyphMargin = 0.5;
@@ -28,16 +31,15 @@ std::string faceFor(const Font& font)
     return isAcceptedFontName(font.faceName) && !font.faceName.empty() ? font.faceName : std::string("Arial");
 }
 
-bool isSymbolFace(const std::string& face)
-{
-    return face.size() == 6 && std::equal(face.begin(), face.end(), "symbol", [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == b;
-           });
-}
-
 }  // namespace
 
-void Player::textOut(PointD reference, std::u32string_view text, std::span<const double> advances,
+std::u32string Player::decodeText(std::span<const std::uint8_t> bytes, std::vector<std::size_t>* widths) const
+{
+    const Font& f = font();
+    return decodeAnsi(bytes, symbolFontNamed(f.faceName) ? kCodePageSymbol : codePageOfCharset(f.charset), widths);
+}
+
+void Player::textOut(PointD reference, std::u32string_view text, std::span<const PointD> advances,
                      std::optional<RectD> clipRect, std::optional<RectD> opaqueRect)
 {
     DcState& s = dc_.state();
@@ -84,38 +86,58 @@ void Player::textOut(PointD reference, std::u32string_view text, std::span<const
     const PointD along{std::cos(radians), -std::sin(radians)};   // the baseline, picture pixels
     const PointD down{std::sin(radians), std::cos(radians)};
 
-    // The Symbol font's codes (as bytes, or in the private range that 16-bit
-    // text gives them) stand for Greek letters and signs that other fonts
+    // The codes of symbol fonts (as bytes, or in the private range that
+    // 16-bit text gives them) stand for signs and pictures that other fonts
     // hold at their Unicode places.
     std::u32string symbolText;
-    if (isSymbolFace(f.faceName)) {
+    if (const std::optional<SymbolFont> symbols = symbolFontNamed(f.faceName)) {
         symbolText.assign(text.begin(), text.end());
         for (char32_t& c : symbolText)
             if (c < 0x100 || (c >= 0xF020 && c <= 0xF0FF))
-                c = symbolCharacter(static_cast<std::uint8_t>(c & 0xFF));
+                c = symbolCharacter(static_cast<std::uint8_t>(c & 0xFF), *symbols);
         text = symbolText;
+        if (*symbols != SymbolFont::Symbol)
+            description.faceName = kPictographFace;
     }
 
-    // Where each character starts along the baseline.
+    // Where each character starts: along the baseline and down from it.
     const std::string utf8 = encodeUtf8(text);
     budget_.charge(kTextCallCost + text.size() * 1024);
     const TextExtent line = MeasureTextLine(description, utf8);
-    std::vector<double> starts;
-    double width = 0;
+    std::vector<PointD> starts;
+    double width = 0, drop = 0;
     const double extra = s.charExtra * scaleX;
-    if (!advances.empty() || extra != 0) {
+    // Vertical advances count against the logical y axis: up on the
+    // picture unless the mapping mirrors it.
+    const double upSign = unitX.x * unitY.y - unitX.y * unitY.x < 0 ? -1 : 1;
+    const bool justified = advances.empty() && s.breakCount > 0 && s.breakExtra != 0;
+    if (!advances.empty() || extra != 0 || justified) {
+        // The justification in whole pixels: its share for every break, and
+        // one more for the first breaks until the rest is used.
+        const long long breakPixels = justified ? std::llround(std::clamp(s.breakExtra * scaleX, -1e6, 1e6)) : 0;
+        const long long perBreak = justified ? breakPixels / s.breakCount : 0;
+        long long rest = breakPixels - perBreak * s.breakCount;
         for (std::size_t i = 0; i < text.size(); ++i) {
-            starts.push_back(width);
-            const double step = !advances.empty()
-                                    ? advances[i] * scaleX
-                                    : MeasureTextLine(description, encodeUtf8(text.substr(i, 1))).width + extra;
-            width += step;
+            starts.push_back({width, drop});
+            if (!advances.empty()) {
+                width += advances[i].x * scaleX;
+                drop -= advances[i].y * scaleY * upSign;
+                continue;
+            }
+            width += MeasureTextLine(description, encodeUtf8(text.substr(i, 1))).width + extra;
+            if (text[i] == U' ' && justified) {
+                width += static_cast<double>(perBreak);
+                if (rest != 0) {
+                    width += rest > 0 ? 1 : -1;
+                    rest += rest > 0 ? -1 : 1;
+                }
+            }
         }
         budget_.charge(text.size() * kTextCallCost);
     } else {
         width = line.width;
     }
-    if (!std::isfinite(width))
+    if (!std::isfinite(width) || !std::isfinite(drop))
         return;
 
     const PointD anchorPoint = dc_.map(reference);
@@ -163,8 +185,18 @@ void Player::textOut(PointD reference, std::u32string_view text, std::span<const
 
     // The glyphs go into a white mask of the text's box, in black.
     const double margin = kGlyphMargin * line.height + 2;
-    const Polygon box{boxCorner(-margin, -margin), boxCorner(width + margin, -margin),
-                      boxCorner(width + margin, line.height + margin), boxCorner(-margin, line.height + margin)};
+    // Characters placed one by one may reach past the text's advance by at
+    // most the whole line's width.
+    double leftmost = 0, rightmost = width, highest = 0, lowest = 0;
+    for (const PointD& start : starts) {
+        leftmost = std::min(leftmost, start.x);
+        rightmost = std::max(rightmost, start.x + line.width);
+        highest = std::min(highest, start.y);
+        lowest = std::max(lowest, start.y);
+    }
+    const Polygon box{boxCorner(leftmost - margin, highest - margin), boxCorner(rightmost + margin, highest - margin),
+                      boxCorner(rightmost + margin, line.height + lowest + margin),
+                      boxCorner(leftmost - margin, line.height + lowest + margin)};
     double minX = box[0].x, maxX = box[0].x, minY = box[0].y, maxY = box[0].y;
     for (const PointD& p : box) {
         minX = std::min(minX, p.x);
@@ -191,7 +223,7 @@ void Player::textOut(PointD reference, std::u32string_view text, std::span<const
     } else {
         budget_.charge(text.size() * kTextCallCost);
         for (std::size_t i = 0; i < text.size(); ++i)
-            drawAt(boxCorner(starts[i], 0), encodeUtf8(text.substr(i, 1)));
+            drawAt(boxCorner(starts[i].x, starts[i].y), encodeUtf8(text.substr(i, 1)));
     }
 
     const Color color = s.textColor;

@@ -1,6 +1,13 @@
 // Text decoding for metafile records.
 #include "codecs/metafile_text_encoding.h"
 
+#include <iconv.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <string>
+
 namespace qv::metafile {
 
 namespace {
@@ -32,24 +39,204 @@ constexpr char16_t kSymbolCodes[224] = {
     0x239B, 0x239C, 0x239D, 0x23A1, 0x23A2, 0x23A3, 0x23A7, 0x23A8, 0x23A9, 0x23AA, 0x00F0, 0x232A, 0x222B, 0x2320,
     0x23AE, 0x2321, 0x239E, 0x239F, 0x23A0, 0x23A4, 0x23A5, 0x23A6, 0x23AB, 0x23AC, 0x23AD, 0x00FF};
 
-}  // namespace
+// The Wingdings codes 0x20..0xFF as Unicode characters; 0x7F and 0xFF are
+// not defined.
+constexpr char32_t kWingdingsCodes[224] = {
+    0x0020,  0x1F589, 0x2702,  0x2701,  0x1F453, 0x1F56D, 0x1F56E, 0x1F56F, 0x1F57F, 0x2706,  0x1F582, 0x1F583,
+    0x1F4EA, 0x1F4EB, 0x1F4EC, 0x1F4ED, 0x1F4C1, 0x1F4C2, 0x1F4C4, 0x1F5CF, 0x1F5D0, 0x1F5C4, 0x231B,  0x1F5AE,
+    0x1F5B0, 0x1F5B2, 0x1F5B3, 0x1F5B4, 0x1F5AB, 0x1F5AC, 0x2707,  0x270D,  0x1F58E, 0x270C,  0x1F44C, 0x1F44D,
+    0x1F44E, 0x261C,  0x261E,  0x261D,  0x261F,  0x1F590, 0x263A,  0x1F610, 0x2639,  0x1F4A3, 0x2620,  0x1F3F3,
+    0x1F3F1, 0x2708,  0x263C,  0x1F4A7, 0x2744,  0x1F546, 0x271E,  0x1F548, 0x2720,  0x2721,  0x262A,  0x262F,
+    0x0950,  0x2638,  0x2648,  0x2649,  0x264A,  0x264B,  0x264C,  0x264D,  0x264E,  0x264F,  0x2650,  0x2651,
+    0x2652,  0x2653,  0x1F670, 0x1F675, 0x25CF,  0x1F53E, 0x25A0,  0x25A1,  0x1F790, 0x2751,  0x2752,  0x2B27,
+    0x29EB,  0x25C6,  0x2756,  0x2B25,  0x2327,  0x2BB9,  0x2318,  0x1F3F5, 0x1F3F6, 0x1F676, 0x1F677, 0x007F,
+    0x24EA,  0x2460,  0x2461,  0x2462,  0x2463,  0x2464,  0x2465,  0x2466,  0x2467,  0x2468,  0x2469,  0x24FF,
+    0x2776,  0x2777,  0x2778,  0x2779,  0x277A,  0x277B,  0x277C,  0x277D,  0x277E,  0x277F,  0x1F662, 0x1F660,
+    0x1F661, 0x1F663, 0x1F65E, 0x1F65C, 0x1F65D, 0x1F65F, 0x00B7,  0x2022,  0x25AA,  0x26AA,  0x1F786, 0x1F788,
+    0x25C9,  0x25CE,  0x1F53F, 0x25AA,  0x25FB,  0x1F7C2, 0x2726,  0x2605,  0x2736,  0x2734,  0x2739,  0x2735,
+    0x2BD0,  0x2316,  0x27E1,  0x2311,  0x2BD1,  0x272A,  0x2730,  0x1F550, 0x1F551, 0x1F552, 0x1F553, 0x1F554,
+    0x1F555, 0x1F556, 0x1F557, 0x1F558, 0x1F559, 0x1F55A, 0x1F55B, 0x2BB0,  0x2BB1,  0x2BB2,  0x2BB3,  0x2BB4,
+    0x2BB5,  0x2BB6,  0x2BB7,  0x1F66A, 0x1F66B, 0x1F655, 0x1F654, 0x1F657, 0x1F656, 0x1F650, 0x1F651, 0x1F652,
+    0x1F653, 0x232B,  0x2326,  0x2B98,  0x2B9A,  0x2B99,  0x2B9B,  0x2B88,  0x2B8A,  0x2B89,  0x2B8B,  0x1F868,
+    0x1F86A, 0x1F869, 0x1F86B, 0x1F86C, 0x1F86D, 0x1F86F, 0x1F86E, 0x1F878, 0x1F87A, 0x1F879, 0x1F87B, 0x1F87C,
+    0x1F87D, 0x1F87F, 0x1F87E, 0x21E6,  0x21E8,  0x21E7,  0x21E9,  0x2B04,  0x21F3,  0x2B00,  0x2B01,  0x2B03,
+    0x2B02,  0x1F8AC, 0x1F8AD, 0x1F5F6, 0x2714,  0x1F5F7, 0x1F5F9, 0x00FF};
 
-char32_t symbolCharacter(std::uint8_t code)
+// The Webdings codes 0x20..0xFF as Unicode characters; 0x7F is not defined.
+constexpr char32_t kWebdingsCodes[224] = {
+    0x0020, 0x1F577, 0x1F578, 0x1F572, 0x1F576, 0x1F3C6, 0x1F396, 0x1F587, 0x1F5E8, 0x1F5E9, 0x1F5F0, 0x1F5F1,
+    0x1F336, 0x1F397, 0x1F67E, 0x1F67C, 0x1F5D5, 0x1F5D6, 0x1F5D7, 0x23F4, 0x23F5, 0x23F6, 0x23F7, 0x23EA,
+    0x23E9, 0x23EE, 0x23ED, 0x23F8, 0x23F9, 0x23FA, 0x1F5DA, 0x1F5F3, 0x1F6E0, 0x1F3D7, 0x1F3D8, 0x1F3D9,
+    0x1F3DA, 0x1F3DC, 0x1F3ED, 0x1F3DB, 0x1F3E0, 0x1F3D6, 0x1F3DD, 0x1F6E3, 0x1F50D, 0x1F3D4, 0x1F441, 0x1F442,
+    0x1F3DE, 0x1F3D5, 0x1F6E4, 0x1F3DF, 0x1F6F3, 0x1F56C, 0x1F56B, 0x1F568, 0x1F508, 0x1F394, 0x1F395, 0x1F5EC,
+    0x1F67D, 0x1F5ED, 0x1F5EA, 0x1F5EB, 0x2B94, 0x2714, 0x1F6B2, 0x25A1, 0x1F6E1, 0x1F4E6, 0x1F6F1, 0x25A0,
+    0x1F691, 0x1F6C8, 0x1F6E9, 0x1F6F0, 0x1F7C8, 0x1F574, 0x26AB, 0x1F6E5, 0x1F694, 0x1F5D8, 0x1F5D9, 0x2753,
+    0x1F6F2, 0x1F687, 0x1F68D, 0x26F3, 0x1F6C7, 0x2296, 0x1F6AD, 0x1F5EE, 0x007C, 0x1F5EF, 0x1F5F2, 0x007F,
+    0x1F6B9, 0x1F6BA, 0x1F6C9, 0x1F6CA, 0x1F6BC, 0x1F47D, 0x1F3CB, 0x26F7, 0x1F3C2, 0x1F3CC, 0x1F3CA, 0x1F3C4,
+    0x1F3CD, 0x1F3CE, 0x1F698, 0x1F5E0, 0x1F6E2, 0x1F4B0, 0x1F3F7, 0x1F4B3, 0x1F46A, 0x1F5E1, 0x1F5E2, 0x1F5E3,
+    0x272F, 0x1F584, 0x1F585, 0x1F583, 0x1F586, 0x1F5B9, 0x1F5BA, 0x1F5BB, 0x1F575, 0x1F570, 0x1F5BD, 0x1F5BE,
+    0x1F4CB, 0x1F5D2, 0x1F5D3, 0x1F4D6, 0x1F4DA, 0x1F5DE, 0x1F5DF, 0x1F5C3, 0x1F5C2, 0x1F5BC, 0x1F3AD, 0x1F39C,
+    0x1F398, 0x1F399, 0x1F3A7, 0x1F4BF, 0x1F39E, 0x1F4F7, 0x1F39F, 0x1F3AC, 0x1F4FD, 0x1F4F9, 0x1F4FE, 0x1F4FB,
+    0x1F39A, 0x1F39B, 0x1F4FA, 0x1F4BB, 0x1F5A5, 0x1F5A6, 0x1F5A7, 0x1F579, 0x1F3AE, 0x1F57B, 0x1F57C, 0x1F4DF,
+    0x1F581, 0x1F580, 0x1F5A8, 0x1F5A9, 0x1F5BF, 0x1F5AA, 0x1F5DC, 0x1F512, 0x1F513, 0x1F5DD, 0x1F4E5, 0x1F4E4,
+    0x1F573, 0x1F323, 0x1F324, 0x1F325, 0x1F326, 0x2601, 0x1F327, 0x1F328, 0x1F329, 0x1F32A, 0x1F32C, 0x1F32B,
+    0x1F31C, 0x1F321, 0x1F6CB, 0x1F6CF, 0x1F37D, 0x1F378, 0x1F6CE, 0x1F6CD, 0x24C5, 0x267F, 0x1F6C6, 0x1F588,
+    0x1F393, 0x1F5E4, 0x1F5E5, 0x1F5E6, 0x1F5E7, 0x1F6EA, 0x1F43F, 0x1F426, 0x1F41F, 0x1F415, 0x1F408, 0x1F66C,
+    0x1F66E, 0x1F66D, 0x1F66F, 0x1F5FA, 0x1F30D, 0x1F30F, 0x1F30E, 0x1F54A};
+
+bool isLeadByte(int codePage, std::uint8_t b)
 {
-    return code < 0x20 ? code : kSymbolCodes[code - 0x20];
+    switch (codePage) {
+    case 932: return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    case 936:
+    case 949:
+    case 950: return b >= 0x81 && b <= 0xFE;
+    case 1361: return (b >= 0x84 && b <= 0xD3) || (b >= 0xD8 && b <= 0xDE) || (b >= 0xE0 && b <= 0xF9);
+    default: return false;
+    }
 }
 
-std::u32string decodeAnsi(std::span<const std::uint8_t> bytes)
+const char* iconvName(int codePage)
+{
+    switch (codePage) {
+    case 437: return "CP437";
+    case 874: return "CP874";
+    case 932: return "CP932";
+    case 936: return "CP936";
+    case 949: return "CP949";
+    case 950: return "CP950";
+    case 1250: return "CP1250";
+    case 1251: return "CP1251";
+    case 1253: return "CP1253";
+    case 1254: return "CP1254";
+    case 1255: return "CP1255";
+    case 1256: return "CP1256";
+    case 1257: return "CP1257";
+    case 1258: return "CP1258";
+    case 1361: return "CP1361";
+    case 10000: return "MACINTOSH";
+    default: return nullptr;
+    }
+}
+
+// A converter from one code page to UTF-32, closed with the object.
+class Converter {
+public:
+    explicit Converter(const char* from) : cd_(iconv_open("UTF-32LE", from)) {}
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    ~Converter()
+    {
+        if (ok())
+            iconv_close(cd_);
+    }
+    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+    // One character of one or two bytes; U+FFFD when the bytes are not one.
+    char32_t character(std::span<const std::uint8_t> bytes)
+    {
+        char in[2];
+        std::copy(bytes.begin(), bytes.end(), in);
+        unsigned char out[8];
+        char* inPtr = in;
+        char* outPtr = reinterpret_cast<char*>(out);
+        std::size_t inLeft = bytes.size(), outLeft = sizeof out;
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        // Code pages with combining marks hold a character back until the
+        // flush at the end.
+        if (iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0 ||
+            iconv(cd_, nullptr, nullptr, &outPtr, &outLeft) == static_cast<std::size_t>(-1) ||
+            sizeof out - outLeft != 4)
+            return 0xFFFD;
+        return static_cast<char32_t>(out[0] | (out[1] << 8) | (out[2] << 16) | (out[3] << 24));
+    }
+
+private:
+    iconv_t cd_;
+};
+
+char32_t ansiCharacter(std::uint8_t b)
+{
+    if (b >= 0x80 && b < 0xA0)
+        return kHighControls[b - 0x80] ? kHighControls[b - 0x80] : 0xFFFD;
+    return b;
+}
+
+}  // namespace
+
+int codePageOfCharset(int charset)
+{
+    switch (charset) {
+    case 2: return kCodePageSymbol;
+    case 77: return 10000;
+    case 128: return 932;
+    case 129: return 949;
+    case 130: return 1361;
+    case 134: return 936;
+    case 136: return 950;
+    case 161: return 1253;
+    case 162: return 1254;
+    case 163: return 1258;
+    case 177: return 1255;
+    case 178: return 1256;
+    case 186: return 1257;
+    case 204: return 1251;
+    case 222: return 874;
+    case 238: return 1250;
+    case 255: return 437;
+    default: return kCodePageAnsi;
+    }
+}
+
+std::optional<SymbolFont> symbolFontNamed(std::string_view face)
+{
+    std::string lower(face);
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == "symbol")
+        return SymbolFont::Symbol;
+    if (lower == "wingdings")
+        return SymbolFont::Wingdings;
+    if (lower == "webdings")
+        return SymbolFont::Webdings;
+    return std::nullopt;
+}
+
+char32_t symbolCharacter(std::uint8_t code, SymbolFont font)
+{
+    if (code < 0x20)
+        return code;
+    switch (font) {
+    case SymbolFont::Wingdings: return kWingdingsCodes[code - 0x20];
+    case SymbolFont::Webdings: return kWebdingsCodes[code - 0x20];
+    default: return kSymbolCodes[code - 0x20];
+    }
+}
+
+std::u32string decodeAnsi(std::span<const std::uint8_t> bytes, int codePage, std::vector<std::size_t>* widths)
 {
     std::u32string out;
     out.reserve(bytes.size());
-    for (std::uint8_t b : bytes) {
-        if (b == 0)
-            break;
-        if (b >= 0x80 && b < 0xA0)
-            out.push_back(kHighControls[b - 0x80] ? kHighControls[b - 0x80] : 0xFFFD);
+    if (widths)
+        widths->clear();
+    const char* name = iconvName(codePage);
+    std::optional<Converter> converter;
+    if (name) {
+        converter.emplace(name);
+        if (!converter->ok())
+            converter.reset();
+    }
+    for (std::size_t i = 0; i < bytes.size() && bytes[i] != 0;) {
+        const std::size_t width = isLeadByte(codePage, bytes[i]) && i + 1 < bytes.size() && bytes[i + 1] != 0 ? 2 : 1;
+        if (codePage == kCodePageSymbol)
+            out.push_back(bytes[i]);
+        else if (converter)
+            out.push_back(bytes[i] < 0x80 && width == 1 ? bytes[i] : converter->character(bytes.subspan(i, width)));
         else
-            out.push_back(b);
+            out.push_back(ansiCharacter(bytes[i]));
+        if (widths)
+            widths->push_back(width);
+        i += width;
     }
     return out;
 }

@@ -37,6 +37,7 @@ enum WmfRecord : std::uint16_t {
     kCreatePatternBrush = 0x01F9,
     kSetBkColor = 0x0201,
     kSetTextColor = 0x0209,
+    kSetTextJustification = 0x020A,
     kSetWindowOrg = 0x020B,
     kSetWindowExt = 0x020C,
     kOffsetWindowOrg = 0x020F,
@@ -58,10 +59,12 @@ enum WmfRecord : std::uint16_t {
     kEllipse = 0x0418,
     kRectangle = 0x041B,
     kSetPixel = 0x041F,
+    kFloodFill = 0x0419,
     kFrameRegion = 0x0429,
     kAnimatePalette = 0x0436,
     kTextOut = 0x0521,
     kPolyPolygon = 0x0538,
+    kExtFloodFill = 0x0548,
     kRoundRect = 0x061C,
     kPatBlt = 0x061D,
     kCreateRegion = 0x06FF,
@@ -78,6 +81,7 @@ enum WmfRecord : std::uint16_t {
 };
 
 constexpr std::uint16_t kTextOptionOpaque = 2, kTextOptionClipped = 4;
+constexpr std::uint16_t kFloodFillSurface = 1;
 
 BlitMode ropBlit(unsigned rop3)
 {
@@ -145,7 +149,8 @@ private:
     ObjectRef readRegion(RecordReader& in);
     ObjectRef readPatternBrush(RecordReader& in);
     ObjectRef readDibPatternBrush(RecordReader& in);
-    void text(PointD at, std::span<const std::uint8_t> bytes, std::span<const double> advances,
+    // dx: the advance after each byte, or empty.
+    void text(PointD at, std::span<const std::uint8_t> bytes, std::span<const std::int16_t> dx,
               std::optional<RectD> clip, std::optional<RectD> opaque);
     void dibBlit(std::uint16_t function, RecordReader& in);
 
@@ -226,13 +231,24 @@ ObjectRef WmfPlayer::readDibPatternBrush(RecordReader& in)
     return std::make_shared<const GdiObject>(std::move(b));
 }
 
-void WmfPlayer::text(PointD at, std::span<const std::uint8_t> bytes, std::span<const double> advances,
+void WmfPlayer::text(PointD at, std::span<const std::uint8_t> bytes, std::span<const std::int16_t> dx,
                      std::optional<RectD> clip, std::optional<RectD> opaque)
 {
-    std::u32string chars = decodeAnsi(bytes);
+    std::vector<std::size_t> widths;
+    std::u32string chars = player_.decodeText(bytes, &widths);
     if (chars.size() > kMaxTextLength)
         chars.resize(kMaxTextLength);
-    player_.textOut(at, chars, advances.size() >= chars.size() ? advances.first(chars.size()) : std::span<const double>(),
+    // A character of two bytes takes the advances of both.
+    std::vector<PointD> advances;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < chars.size() && next + widths[i] <= dx.size(); ++i) {
+        PointD a;
+        for (std::size_t k = 0; k < widths[i]; ++k)
+            a.x += dx[next++];
+        advances.push_back(a);
+    }
+    player_.textOut(at, chars, advances.size() == chars.size() ? std::span<const PointD>(advances)
+                                                                : std::span<const PointD>(),
                     clip, opaque);
 }
 
@@ -243,28 +259,13 @@ void WmfPlayer::dibBlit(std::uint16_t function, RecordReader& in)
     const unsigned rop3 = (rop >> 16) & 0xFF;
     // Without a bitmap the record is a pattern fill and carries a spare word.
     const bool noBitmap = words == static_cast<std::size_t>((function >> 8) + 3);
-    // Device-dependent bitmaps of the old blits are not drawn; their pattern
-    // fills are.
-    if (!noBitmap && (function == kBitBlt || function == kStretchBlt))
-        return;
-    if (function == kDibBitBlt || function == kBitBlt) {
-        const double ySrc = in.i16(), xSrc = in.i16();
-        if (noBitmap)
-            in.i16();
-        const double h = in.i16(), w = in.i16(), y = in.i16(), x = in.i16();
-        if (noBitmap) {
-            player_.patBlt({x, y, x + w, y + h}, rop3);
-            return;
-        }
-        const Bitmap bm = decodePackedDib(in.bytes(in.remaining()), kDibRgbColors, selectedPalette(), player_.budget());
-        // The source extent is counted in the source's own pixels, which end
-        // with the bitmap.
-        const double srcW = std::min(std::fabs(w), bm.pixels.width() - xSrc);
-        const double srcH = std::min(std::fabs(h), bm.pixels.height() - ySrc);
-        player_.drawBitmap(bm, {xSrc, ySrc, xSrc + srcW, ySrc + srcH}, {x, y}, {w, 0}, {0, h}, ropBlit(rop3));
-        return;
+    const bool stretch = function == kStretchBlt || function == kDibStretchBlt;
+    double srcW = 0, srcH = 0;
+    if (stretch) {
+        srcH = in.i16();
+        srcW = in.i16();
     }
-    const double srcH = in.i16(), srcW = in.i16(), ySrc = in.i16(), xSrc = in.i16();
+    const double ySrc = in.i16(), xSrc = in.i16();
     if (noBitmap)
         in.i16();
     const double h = in.i16(), w = in.i16(), y = in.i16(), x = in.i16();
@@ -272,7 +273,20 @@ void WmfPlayer::dibBlit(std::uint16_t function, RecordReader& in)
         player_.patBlt({x, y, x + w, y + h}, rop3);
         return;
     }
-    const Bitmap bm = decodePackedDib(in.bytes(in.remaining()), kDibRgbColors, selectedPalette(), player_.budget());
+    // The old blits carry a device-dependent bitmap, the newer ones a
+    // device-independent one.
+    const DcState& s = player_.dc().state();
+    const auto bytes = in.bytes(in.remaining());
+    const Bitmap bm = function == kBitBlt || function == kStretchBlt
+                          ? decodeDeviceBitmap(bytes, s.textColor, s.backgroundColor, selectedPalette(),
+                                               player_.budget())
+                          : decodePackedDib(bytes, kDibRgbColors, selectedPalette(), player_.budget());
+    if (!stretch) {
+        // The source extent is counted in the source's own pixels, which end
+        // with the bitmap.
+        srcW = std::min(std::fabs(w), bm.pixels.width() - xSrc);
+        srcH = std::min(std::fabs(h), bm.pixels.height() - ySrc);
+    }
     player_.drawBitmap(bm, {xSrc, ySrc, xSrc + srcW, ySrc + srcH}, {x, y}, {w, 0}, {0, h}, ropBlit(rop3));
 }
 
@@ -288,6 +302,10 @@ void WmfPlayer::play(std::uint16_t function, RecordReader& in)
     case kSetRop2: s.rop2 = std::clamp<int>(in.u16(), 1, 16); break;
     case kSetPolyFillMode: s.fillRule = in.u16() == 2 ? FillRule::Winding : FillRule::Alternate; break;
     case kSetTextCharExtra: s.charExtra = in.i16(); break;
+    case kSetTextJustification:
+        s.breakCount = in.i16();
+        s.breakExtra = in.i16();
+        break;
     case kSetTextAlign: s.textAlign = in.u16(); break;
     case kSetBkColor: s.backgroundColor = player_.color(in.u32()); break;
     case kSetTextColor: s.textColor = player_.color(in.u32()); break;
@@ -335,6 +353,13 @@ void WmfPlayer::play(std::uint16_t function, RecordReader& in)
         const PointD end = point(in), start = point(in);
         const ArcKind kind = function == kArc ? ArcKind::Arc : function == kPie ? ArcKind::Pie : ArcKind::Chord;
         player_.arc(kind, box(in), start, end);
+        break;
+    }
+    case kFloodFill:
+    case kExtFloodFill: {
+        const bool surface = function == kExtFloodFill && in.u16() == kFloodFillSurface;
+        const std::uint32_t color = in.u32();
+        player_.floodFill(point(in), color, surface);
         break;
     }
     case kSetPixel: {
@@ -395,11 +420,11 @@ void WmfPlayer::play(std::uint16_t function, RecordReader& in)
         const auto bytes = in.bytes(count);
         if (count & 1 && in.remaining() > 0)
             in.skip(1);
-        std::vector<double> advances;
+        std::vector<std::int16_t> dx;
         if (in.holds(count, 2))
             for (std::uint16_t i = 0; i < count; ++i)
-                advances.push_back(in.i16());
-        text(at, bytes, advances, options & kTextOptionClipped ? rect : std::nullopt,
+                dx.push_back(in.i16());
+        text(at, bytes, dx, options & kTextOptionClipped ? rect : std::nullopt,
              options & kTextOptionOpaque ? rect : std::nullopt);
         break;
     }
@@ -436,7 +461,8 @@ void WmfPlayer::play(std::uint16_t function, RecordReader& in)
         f.strikeOut = in.u8() != 0;
         f.charset = in.u8();
         in.skip(4);
-        f.faceName = encodeUtf8(decodeAnsi(in.bytes(std::min<std::size_t>(in.remaining(), 32))));
+        f.faceName = encodeUtf8(decodeAnsi(in.bytes(std::min<std::size_t>(in.remaining(), 32)),
+                                           f.charset == 2 ? kCodePageAnsi : codePageOfCharset(f.charset)));
         create(std::make_shared<const GdiObject>(f));
         break;
     }

@@ -169,8 +169,9 @@ double meanDifference(const Raster& ours, const Raster& reference)
 
 TEST(MetafileFilesTest, RenderingsComeCloseToTheReferences)
 {
-    // Bounds a little above what ours measure (4.3, 7.8 and 0.4): text is
-    // drawn by another font engine and the references' lines are smoothed.
+    // Bounds a little above what ours measure (4.7, 6.8 and 0.2): text is
+    // drawn by another font engine, the references' lines are smoothed, and
+    // the Windows reference leaves out the two device bitmaps of its blits.
     const struct {
         const char* file;
         const char* reference;

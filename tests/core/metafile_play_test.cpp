@@ -1,7 +1,9 @@
 // Record semantics of metafile playback, on small metafiles written here:
 // what stays unpainted, the window mapping and map modes, saved states,
 // object numbering and selection, clipping, fill modes, brushes, pens, text
-// alignment, bitmaps, world transforms and paths.
+// alignment, bitmaps, world transforms and paths; flood fills, widened
+// paths, justification, text advances, character sets, picture fonts and
+// device bitmaps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +30,7 @@ enum : std::uint16_t {
     kDeleteObject = 0x01F0,
     kSetBkColor = 0x0201,
     kSetTextColor = 0x0209,
+    kSetTextJustification = 0x020A,
     kSetWindowOrg = 0x020B,
     kSetWindowExt = 0x020C,
     kLineTo = 0x0213,
@@ -39,8 +42,13 @@ enum : std::uint16_t {
     kExcludeClipRect = 0x0415,
     kIntersectClipRect = 0x0416,
     kRectangle = 0x041B,
+    kFloodFill = 0x0419,
     kTextOut = 0x0521,
+    kExtFloodFill = 0x0548,
     kEscape = 0x0626,
+    kBitBlt = 0x0922,
+    kExtTextOut = 0x0A32,
+    kStretchBlt = 0x0B23,
     kStretchDib = 0x0F43,
 };
 
@@ -50,17 +58,30 @@ enum : std::uint32_t {
     kEmfSetWindowExt = 9,
     kEmfSetViewportExt = 11,
     kEmfSetMapMode = 17,
+    kEmfSetBkMode = 18,
+    kEmfMoveTo = 27,
+    kEmfIntersectClipRect = 30,
     kEmfSaveDc = 33,
     kEmfRestoreDc = 34,
     kEmfSetWorldTransform = 35,
     kEmfModifyWorldTransform = 36,
     kEmfSelectObject = 37,
+    kEmfCreatePen = 38,
     kEmfCreateBrush = 39,
     kEmfRectangle = 43,
+    kEmfExtFloodFill = 53,
+    kEmfLineTo = 54,
     kEmfBeginPath = 59,
     kEmfEndPath = 60,
     kEmfFillPath = 62,
+    kEmfStrokeAndFillPath = 63,
+    kEmfWidenPath = 66,
+    kEmfSelectClipPath = 67,
     kEmfExtSelectClipRgn = 75,
+    kEmfExtCreateFont = 82,
+    kEmfExtTextOutA = 83,
+    kEmfExtTextOutW = 84,
+    kEmfSetTextJustification = 120,
 };
 
 constexpr Color kRed = makeColor(255, 0, 0);
@@ -68,6 +89,7 @@ constexpr Color kBlue = makeColor(0, 0, 255);
 constexpr Color kGreen = makeColor(0, 255, 0);
 constexpr std::uint32_t kNullPen = 0x80000008;
 constexpr std::uint32_t kBlackBrush = 0x80000004;
+constexpr std::uint32_t kNullBrush = 0x80000005;
 
 int lo(Color c) { return static_cast<int>(c & 0xFFFF); }
 int hi(Color c) { return static_cast<int>(c >> 16); }
@@ -554,6 +576,400 @@ TEST(MetafilePlayTest, WorkIsBounded)
         rectangle(b, 0, 0, 2000, 2000);
     const Raster r = play(b.bytes());
     EXPECT_EQ(r.pixel(1000, 1000), kBlue);
+}
+
+
+TEST(MetafilePlayTest, FloodFillsTheAreaAroundThePoint)
+{
+    // A red one-pixel square outline from 20 to 59, then a blue brush.
+    enum Area { Nothing, Inside, Outside, All };
+    const struct {
+        const char* what;
+        bool enhanced;
+        int mode;   // -1: the plain Windows record (border)
+        Color color;
+        int x, y;
+        Area filled;
+    } cases[] = {
+        {"border, inside", true, 0, kRed, 40, 40, Inside},
+        {"surface of white, outside", true, 1, kWhite, 5, 5, Outside},
+        {"border of an absent colour", true, 0, kGreen, 5, 5, All},
+        {"surface of a colour the point lacks", true, 1, kRed, 40, 40, Nothing},
+        {"border starting on the border", true, 0, kRed, 20, 40, Nothing},
+        {"plain record, inside", false, -1, kRed, 40, 40, Inside},
+        {"border, outside", false, 0, kRed, 5, 5, Outside},
+        {"surface of white, inside", false, 1, kWhite, 30, 50, Inside},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> bytes;
+        if (c.enhanced) {
+            EmfBuilder e(1000, 1000);
+            e.record(kEmfCreatePen, {1, 0, 1, 1, kRed}).record(kEmfSelectObject, {1});
+            e.record(kEmfSelectObject, {kNullBrush}).record(kEmfRectangle, {20, 20, 60, 60});
+            e.record(kEmfCreateBrush, {2, 0, kBlue, 0}).record(kEmfSelectObject, {2});
+            e.record(kEmfExtFloodFill, {static_cast<std::uint32_t>(c.x), static_cast<std::uint32_t>(c.y), c.color,
+                                        static_cast<std::uint32_t>(c.mode)});
+            bytes = e.bytes();
+        } else {
+            WmfBuilder b(0, 0, 100, 100, 96);
+            b.record(kCreatePen, {0, 1, 0, lo(kRed), hi(kRed)}).record(kSelectObject, {0});
+            brush(b, kBlack, 1).record(kSelectObject, {1});
+            rectangle(b, 20, 20, 60, 60);
+            brush(b, kBlue).record(kSelectObject, {2});
+            if (c.mode < 0)
+                b.record(kFloodFill, {lo(c.color), hi(c.color), c.y, c.x});
+            else
+                b.record(kExtFloodFill, {c.mode, lo(c.color), hi(c.color), c.y, c.x});
+            bytes = b.bytes();
+        }
+        const Raster r = play(bytes);
+        const bool inside = c.filled == Inside || c.filled == All;
+        const bool outside = c.filled == Outside || c.filled == All;
+        EXPECT_EQ(r.pixel(21, 21) == kBlue, inside) << c.what;
+        EXPECT_EQ(r.pixel(58, 58) == kBlue, inside) << c.what;
+        EXPECT_EQ(r.pixel(0, 0) == kBlue, outside) << c.what;
+        EXPECT_EQ(r.pixel(99, 70) == kBlue, outside) << c.what;
+        EXPECT_EQ(r.pixel(20, 40), c.filled == All ? kBlue : kRed) << c.what;
+        EXPECT_EQ(countColor(r, kBlue), (inside ? 38 * 38 : 0) + (outside ? 100 * 100 - 40 * 40 : 0) +
+                                            (c.filled == All ? 4 * 39 : 0))
+            << c.what;
+    }
+
+    // The area stops at the clip region, and a point outside it fills nothing.
+    for (const int x : {10, 40}) {
+        EmfBuilder e = emf100();
+        e.record(kEmfIntersectClipRect, {0, 0, 30, 100});
+        e.record(kEmfExtFloodFill, {static_cast<std::uint32_t>(x), 10, kRed, 0});
+        EXPECT_EQ(countColor(play(e.bytes()), kBlue), x < 30 ? 30 * 100 : 0) << x;
+    }
+}
+
+TEST(MetafilePlayTest, WidenedPathIsTheOutlineOfTheStroke)
+{
+    const struct {
+        const char* what;
+        int penWidth;
+        bool widen;
+        bool clip;   // select the path as clip region and fill everything
+        Color at50x50, at50x20, at50x27, at50x12;
+    } cases[] = {
+        {"widened and filled", 10, true, false, kWhite, kBlue, kWhite, kWhite},
+        {"widened, as clip region", 10, true, true, kWhite, kBlue, kWhite, kWhite},
+        {"not widened", 10, false, false, kBlue, kBlue, kBlue, kWhite},
+        {"a thin pen does not widen", 1, true, false, kBlue, kBlue, kBlue, kWhite},
+        {"a wider pen", 20, true, false, kWhite, kBlue, kBlue, kBlue},
+    };
+    for (const auto& c : cases) {
+        EmfBuilder e(1000, 1000);
+        e.record(kEmfCreatePen, {1, 0, static_cast<std::uint32_t>(c.penWidth), 0, kRed}).record(kEmfSelectObject, {1});
+        e.record(kEmfCreateBrush, {2, 0, kBlue, 0}).record(kEmfSelectObject, {2});
+        e.record(kEmfBeginPath, {}).record(kEmfRectangle, {20, 20, 81, 81}).record(kEmfEndPath, {});
+        if (c.widen)
+            e.record(kEmfWidenPath, {});
+        if (c.clip) {
+            e.record(kEmfSelectClipPath, {5});
+            e.record(kEmfSelectObject, {kNullPen}).record(kEmfRectangle, {0, 0, 101, 101});
+        } else {
+            e.record(kEmfFillPath, {0, 0, 0, 0});
+        }
+        const Raster r = play(e.bytes());
+        EXPECT_EQ(r.pixel(50, 50), c.at50x50) << c.what;
+        EXPECT_EQ(r.pixel(50, 20), c.at50x20) << c.what;
+        EXPECT_EQ(r.pixel(50, 27), c.at50x27) << c.what;
+        EXPECT_EQ(r.pixel(50, 12), c.at50x12) << c.what;
+        EXPECT_EQ(countColor(r, kRed), 0) << c.what;
+    }
+
+    // A thin pen strokes the outline of the widened band, not of the
+    // pieces it is made of.
+    EmfBuilder outlined(1000, 1000);
+    outlined.record(kEmfCreatePen, {1, 0, 10, 0, kRed}).record(kEmfSelectObject, {1});
+    outlined.record(kEmfCreateBrush, {2, 0, kBlue, 0}).record(kEmfSelectObject, {2});
+    outlined.record(kEmfBeginPath, {}).record(kEmfRectangle, {20, 20, 81, 81}).record(kEmfEndPath, {});
+    outlined.record(kEmfWidenPath, {});
+    outlined.record(kEmfCreatePen, {3, 0, 1, 0, kRed}).record(kEmfSelectObject, {3});
+    outlined.record(kEmfStrokeAndFillPath, {0, 0, 0, 0});
+    const Raster ring = play(outlined.bytes());
+    EXPECT_EQ(ring.pixel(15, 50), kRed);
+    EXPECT_EQ(ring.pixel(24, 50), kRed);
+    EXPECT_EQ(ring.pixel(50, 15), kRed);
+    EXPECT_EQ(ring.pixel(20, 50), kBlue);
+    EXPECT_EQ(ring.pixel(20, 22), kBlue);
+    EXPECT_EQ(ring.pixel(22, 20), kBlue);
+    EXPECT_EQ(ring.pixel(50, 50), kWhite);
+    EXPECT_EQ(ring.pixel(10, 50), kWhite);
+
+    // An open line widens into a band that a fill paints.
+    EmfBuilder e(1000, 1000);
+    e.record(kEmfCreatePen, {1, 0, 10, 0, kRed}).record(kEmfSelectObject, {1});
+    e.record(kEmfCreateBrush, {2, 0, kBlue, 0}).record(kEmfSelectObject, {2});
+    e.record(kEmfBeginPath, {}).record(kEmfMoveTo, {20, 50}).record(kEmfLineTo, {80, 50}).record(kEmfEndPath, {});
+    e.record(kEmfWidenPath, {}).record(kEmfFillPath, {0, 0, 0, 0});
+    const Raster band = play(e.bytes());
+    EXPECT_EQ(band.pixel(50, 46), kBlue);
+    EXPECT_EQ(band.pixel(50, 53), kBlue);
+    EXPECT_EQ(band.pixel(50, 40), kWhite);
+    EXPECT_EQ(band.pixel(10, 50), kWhite);
+}
+
+// The words of a Windows font record: height, weight, character set, face.
+std::vector<int> wmfFont(int height, int charset, const std::string& face)
+{
+    std::vector<int> words{height, 0, 0, 0, 400, 0, charset << 8, 0, 0};
+    for (std::size_t i = 0; i < 32; i += 2)
+        words.push_back((i < face.size() ? static_cast<std::uint8_t>(face[i]) : 0) |
+                        ((i + 1 < face.size() ? static_cast<std::uint8_t>(face[i + 1]) : 0) << 8));
+    return words;
+}
+
+std::vector<int> packBytes(const std::string& bytes)
+{
+    std::vector<int> words;
+    for (std::size_t i = 0; i < bytes.size(); i += 2)
+        words.push_back(static_cast<std::uint8_t>(bytes[i]) |
+                        ((i + 1 < bytes.size() ? static_cast<std::uint8_t>(bytes[i + 1]) : 0) << 8));
+    return words;
+}
+
+// A 200 x 100 Windows picture with a 20-pixel font selected as object 0,
+// transparent text at its top-left reference point.
+WmfBuilder wmfText(int charset = 0, const std::string& face = "Arial")
+{
+    WmfBuilder b(0, 0, 200, 100, 96);
+    b.record(kCreateFont, wmfFont(-20, charset, face)).record(kSelectObject, {0});
+    b.record(kSetBkMode, {1});
+    return b;
+}
+
+WmfBuilder& textOut(WmfBuilder& b, int x, int y, const std::string& bytes)
+{
+    std::vector<int> words{static_cast<int>(bytes.size())};
+    for (int w : packBytes(bytes))
+        words.push_back(w);
+    words.push_back(y);
+    words.push_back(x);
+    return b.record(kTextOut, words);
+}
+
+// An enhanced font record: object index, height, character set, face.
+std::vector<std::uint32_t> emfFont(std::uint32_t index, int height, int charset, const std::u16string& face)
+{
+    std::vector<std::uint32_t> v{index, static_cast<std::uint32_t>(height), 0, 0, 0, 400,
+                                 static_cast<std::uint32_t>(charset) << 24, 0};
+    for (std::size_t i = 0; i < 32; i += 2)
+        v.push_back((i < face.size() ? face[i] : 0) | ((i + 1 < face.size() ? face[i + 1] : 0) << 16));
+    return v;
+}
+
+// An enhanced text record: 16-bit characters, or bytes (one per unit); dx
+// the advances (pairs of x and y with option 0x2000), none when empty.
+std::vector<std::uint32_t> emfText(int x, int y, const std::vector<std::uint16_t>& units, bool wide,
+                                   const std::vector<int>& dx, std::uint32_t options = 0)
+{
+    const std::uint32_t stringBytes = static_cast<std::uint32_t>(units.size()) * (wide ? 2 : 1);
+    const std::uint32_t padded = (stringBytes + 3) / 4 * 4;
+    std::vector<std::uint32_t> v{0, 0, 0, 0, 1, bits(1), bits(1), static_cast<std::uint32_t>(x),
+                                 static_cast<std::uint32_t>(y), static_cast<std::uint32_t>(units.size()), 76,
+                                 options | 0x100, 0, 0, 0, 0, dx.empty() ? 0 : 76 + padded};
+    std::vector<std::uint8_t> bytes;
+    for (std::uint16_t u : units) {
+        bytes.push_back(static_cast<std::uint8_t>(u));
+        if (wide)
+            bytes.push_back(static_cast<std::uint8_t>(u >> 8));
+    }
+    bytes.resize(padded);
+    for (std::size_t i = 0; i < bytes.size(); i += 4)
+        v.push_back(bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 | static_cast<std::uint32_t>(bytes[i + 3]) << 24);
+    for (int d : dx)
+        v.push_back(static_cast<std::uint32_t>(d));
+    return v;
+}
+
+struct TextRecord {
+    std::uint32_t type;
+    std::vector<std::uint32_t> values;
+};
+
+// A 200 x 100 enhanced picture with a 20-pixel font of the character set,
+// transparent text, and the records.
+Raster playEmfText(const std::vector<TextRecord>& records, int charset = 0, const std::u16string& face = u"Arial")
+{
+    EmfBuilder e(2000, 1000);
+    e.record(kEmfExtCreateFont, emfFont(1, -20, charset, face)).record(kEmfSelectObject, {1});
+    e.record(kEmfSetBkMode, {1});
+    for (const TextRecord& r : records)
+        e.record(r.type, r.values);
+    return play(e.bytes());
+}
+
+void expectSamePixels(const Raster& a, const Raster& b, const char* what)
+{
+    ASSERT_EQ(a.width(), b.width()) << what;
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            differing += a.pixel(x, y) != b.pixel(x, y);
+    EXPECT_EQ(differing, 0) << what;
+    EXPECT_FALSE(inkBox(a).empty()) << what;
+}
+
+TEST(MetafilePlayTest, JustificationSpreadsOverTheBreaks)
+{
+    // "I I I" widened over its two spaces; a count of 0 ends the
+    // justification.
+    const struct {
+        const char* what;
+        int count, extra;
+        int widening;
+    } cases[] = {
+        {"none", 0, 0, 0},
+        {"40 over two breaks", 2, 40, 40},
+        {"41 over two breaks", 2, 41, 41},
+        {"count 0 ends it", 0, 40, 0},
+    };
+    const std::vector<std::uint16_t> text{'I', ' ', 'I', ' ', 'I'};
+    const int plain = inkBox(playEmfText({{kEmfExtTextOutW, emfText(10, 10, text, true, {})}})).right;
+    for (const auto& c : cases) {
+        WmfBuilder b = wmfText();
+        b.record(kSetTextJustification, {c.count, c.extra});
+        EXPECT_NEAR(inkBox(play(textOut(b, 10, 10, "I I I").bytes())).right, plain + c.widening, 2) << c.what;
+
+        const TextRecord justify{kEmfSetTextJustification,
+                                 {static_cast<std::uint32_t>(c.extra), static_cast<std::uint32_t>(c.count)}};
+        EXPECT_NEAR(inkBox(playEmfText({justify, {kEmfExtTextOutW, emfText(10, 10, text, true, {})}})).right,
+                    plain + c.widening, 2)
+            << c.what;
+        // Text with its own advances is not justified.
+        const TextRecord spaced{kEmfExtTextOutW, emfText(10, 10, text, true, {10, 10, 10, 10, 10})};
+        expectSamePixels(playEmfText({justify, spaced}), playEmfText({spaced}), c.what);
+    }
+}
+
+TEST(MetafilePlayTest, TextAdvancesPlaceEachCharacter)
+{
+    // Each record draws what single characters at the places its advances
+    // give draw.
+    auto single = [](int x, int y, std::vector<std::uint16_t> units) {
+        return TextRecord{kEmfExtTextOutW, emfText(x, y, units, true, {})};
+    };
+    const struct {
+        const char* what;
+        int charset;
+        TextRecord record;
+        std::vector<TextRecord> singles;
+    } cases[] = {
+        {"16-bit", 0, {kEmfExtTextOutW, emfText(10, 40, {'I', 'W', 'I'}, true, {30, 45, 0})},
+         {single(10, 40, {'I'}), single(40, 40, {'W'}), single(85, 40, {'I'})}},
+        {"8-bit", 0, {kEmfExtTextOutA, emfText(10, 40, {'W', 'I'}, false, {45, 0})},
+         {single(10, 40, {'W'}), single(55, 40, {'I'})}},
+        {"x and y", 0, {kEmfExtTextOutW, emfText(10, 40, {'I', 'W', 'I'}, true, {30, 20, 30, -10, 0, 0}, 0x2000)},
+         {single(10, 40, {'I'}), single(40, 20, {'W'}), single(70, 30, {'I'})}},
+        {"surrogate pair", 0, {kEmfExtTextOutW, emfText(10, 40, {0xD835, 0xDC16, 'I'}, true, {20, 20, 0})},
+         {single(10, 40, {0xD835, 0xDC16}), single(50, 40, {'I'})}},
+        {"double-byte characters", 128,
+         {kEmfExtTextOutA, emfText(10, 40, {0x93, 0xFA, 0x96, 0x7B}, false, {20, 20, 20, 20})},
+         {single(10, 40, {0x65E5}), single(50, 40, {0x672C})}},
+    };
+    for (const auto& c : cases)
+        expectSamePixels(playEmfText({c.record}, c.charset), playEmfText(c.singles, c.charset), c.what);
+
+    // The advances of a Windows record.
+    WmfBuilder b = wmfText();
+    b.record(kExtTextOut, {40, 10, 2, 0, 'I' | 'W' << 8, 50, 0});   // y, x, count, options, text, dx
+    WmfBuilder singles = wmfText();
+    textOut(singles, 10, 40, "I");
+    textOut(singles, 60, 40, "W");
+    expectSamePixels(play(b.bytes()), play(singles.bytes()), "Windows record");
+}
+
+TEST(MetafilePlayTest, EightBitTextFollowsTheCharacterSetOfTheFont)
+{
+    const struct {
+        const char* what;
+        int charset;
+        std::string bytes;
+        std::vector<std::uint16_t> characters;
+    } cases[] = {
+        {"Western", 0, "\xC0\x80", {0x00C0, 0x20AC}},
+        {"Russian", 204, "\xC0\xFF", {0x0410, 0x044F}},
+        {"Greek", 161, "\xC1\xF9", {0x0391, 0x03C9}},
+        {"East European", 238, "\x8A\xB9", {0x0160, 0x0105}},
+        {"Hebrew", 177, "\xE0", {0x05D0}},
+        {"Turkish", 162, "\xDD", {0x0130}},
+        {"Shift JIS", 128, "\x93\xFA\x96\x7B", {0x65E5, 0x672C}},
+        {"GB2312", 134, "\xC4\xE3", {0x4F60}},
+        {"Big5", 136, "\xA4\xA4", {0x4E2D}},
+        {"Hangul", 129, "\xC7\xD1", {0xD55C}},
+    };
+    for (const auto& c : cases) {
+        WmfBuilder b = wmfText(c.charset);
+        const Raster ours = play(textOut(b, 10, 40, c.bytes).bytes());
+        const Raster expected = playEmfText({{kEmfExtTextOutW, emfText(10, 40, c.characters, true, {})}}, c.charset);
+        expectSamePixels(ours, expected, c.what);
+    }
+}
+
+TEST(MetafilePlayTest, PictureFontCodesDrawTheirPictographs)
+{
+    // Codes as bytes and in the private range of 16-bit text draw the
+    // characters they stand for.
+    const struct {
+        const char* face;
+        std::string bytes;
+        std::vector<std::uint16_t> privateRange, characters;
+    } cases[] = {
+        {"Wingdings", "\x22\x41\x2A", {0xF022, 0xF041, 0xF02A}, {0x2702, 0x270C, 0xD83D, 0xDD82}},   // scissors, victory, envelope
+        {"Webdings", "\x21\xD9\x61", {0xF021, 0xF0D9, 0xF061}, {0xD83D, 0xDD77, 0x2601, 0x2714}},    // spider, cloud, check
+    };
+    for (const auto& c : cases) {
+        const Raster expected = playEmfText({{kEmfExtTextOutW, emfText(10, 40, c.characters, true, {})}}, 0, u"Symbola");
+        WmfBuilder b = wmfText(2, c.face);
+        expectSamePixels(play(textOut(b, 10, 40, c.bytes).bytes()), expected, c.face);
+        const std::u16string face(c.face, c.face + std::char_traits<char>::length(c.face));
+        expectSamePixels(playEmfText({{kEmfExtTextOutW, emfText(10, 40, c.privateRange, true, {})}}, 2, face),
+                         expected, c.face);
+    }
+}
+
+TEST(MetafilePlayTest, OldBlitsDrawDeviceBitmaps)
+{
+    // 2 x 2 device bitmaps, top row first: red, green / blue, white; the
+    // monochrome one takes the text colour (red) for 0 and the background
+    // colour (blue) for 1.
+    const struct {
+        const char* what;
+        int bitsPerPixel, rowBytes;
+        std::vector<int> rows;   // words
+        Color topRight, bottomLeft, bottomRight;
+    } cases[] = {
+        {"24 bits", 24, 6, {0x0000, 0x00FF, 0x00FF, 0x00FF, 0xFF00, 0xFFFF}, kGreen, kBlue, kWhite},
+        {"4 bits", 4, 2, {0x9A, 0xCF}, kGreen, kBlue, kWhite},
+        {"1 bit", 1, 2, {0x40, 0x80}, kBlue, kBlue, kRed},
+    };
+    for (const auto& c : cases) {
+        for (const bool stretch : {false, true}) {
+            WmfBuilder b = wmf100();
+            b.record(kSetTextColor, {lo(kRed), hi(kRed)}).record(kSetBkColor, {lo(kBlue), hi(kBlue)});
+            std::vector<int> words{0x0020, 0x00CC};   // copy
+            if (stretch)
+                words.insert(words.end(), {2, 2, 0, 0, 4, 4, 0, 0});   // source and destination sizes, places
+            else
+                words.insert(words.end(), {0, 0, 2, 2, 0, 0});
+            words.insert(words.end(), {0, 2, 2, c.rowBytes, 1 | c.bitsPerPixel << 8});
+            words.insert(words.end(), c.rows.begin(), c.rows.end());
+            b.record(stretch ? kStretchBlt : kBitBlt, words);
+            const Raster r = play(b.bytes());
+            const int scale = stretch ? 2 : 1;
+            const std::string what = std::string(c.what) + (stretch ? ", stretched" : "");
+            EXPECT_EQ(r.pixel(0, 0), kRed) << what;
+            EXPECT_EQ(r.pixel(scale, 0), c.topRight) << what;
+            EXPECT_EQ(r.pixel(0, scale), c.bottomLeft) << what;
+            EXPECT_EQ(r.pixel(scale, scale), c.bottomRight) << what;
+            EXPECT_EQ(r.pixel(2 * scale, 0), kWhite) << what;
+            EXPECT_EQ(countColor(r, kWhite), 100 * 100 - 4 * scale * scale + (c.bottomRight == kWhite ? scale * scale : 0))
+                << what;
+        }
+    }
 }
 
 }  // namespace
