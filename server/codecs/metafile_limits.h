@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <exception>
 
+#include "draw/work_limits.h"
+
 namespace qv::metafile {
 
 // Saved device contexts beyond this depth are not kept.
@@ -54,8 +56,10 @@ public:
         const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
         return WorkBudget(pixels * 16 + (std::uint64_t{1} << 25));
     }
+    // Every charge is also where playback meets the deadline of the work.
     void charge(std::uint64_t units)
     {
+        checkDeadline();
         if (units > left_) {
             left_ = 0;
             throw WorkExhausted();

@@ -18,9 +18,11 @@
 #include "codecs/gif_write.h"
 #include "codecs/jpeg_read.h"
 #include "codecs/jpeg_write.h"
+#include "codecs/metafile_read.h"
 #include "codecs/png_read.h"
 #include "codecs/png_write.h"
 #include "core/encode_support.h"
+#include "core/metafile_builder.h"
 #include "draw/draw_operations.h"
 #include "draw/error.h"
 #include "draw/picture.h"
@@ -103,6 +105,8 @@ TEST(DeadlineTest, EveryLongLoopEndsWithTheTimeLimitFailure)
     const Bytes png = test::encodedPng(source);
     const Bytes gif = test::encodedGif(source);
     const Bytes jpeg = test::encodedJpeg(source, 90);
+    constexpr std::uint32_t kEmfRectangle = 43;
+    const Bytes emf = test::EmfBuilder(640, 480).record(kEmfRectangle, {4, 4, 60, 40}).bytes();
     auto sinkFor = [](auto encode) {
         return [encode](Picture& p) {
             MemorySink sink;
@@ -143,6 +147,7 @@ TEST(DeadlineTest, EveryLongLoopEndsWithTheTimeLimitFailure)
         {"PNG decoder", [&](Picture&) { DecodePngData(png); }},
         {"GIF decoder", [&](Picture& p) { DecodeGifData(gif, p.raster, kWhite); }},
         {"JPEG decoder", [&](Picture&) { DecodeJpegData(jpeg); }},
+        {"metafile player", [&](Picture& p) { DecodeMetafileData(emf, p.raster, kWhite); }},
     };
     for (const LoopCase& c : cases) {
         SCOPED_TRACE(c.name);
