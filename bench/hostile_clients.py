@@ -45,8 +45,8 @@ SITE = {
     "informational.asp": b"<% Response.Status = '101 Switching Protocols'; %>body",
     "nocontent.asp": b"<% Response.Status = '204 No Content'; %>a body after all",
     "broken.asp": b"<% var secret = 'TOPSECRET'; undefinedThing(); %>",
-    # A regular expression that backtracks for hours, in native code the
-    # script's time limit does not reach.
+    # A regular expression that backtracks for hours: a page that only its
+    # time limit ends.
     "stuck.asp": b"<% /^(a|a)*b$/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa'); %>",
     ".env": b"PASSWORD=TOPSECRET\n",
     "sub/index.html": b"sub",
@@ -242,6 +242,7 @@ def attack_slow_headers(target, connections, interval, duration):
             len(closed_after) == len(socks) and not refused)
 
 
+# Refused with 431 (pagehost) or 400 (nginx's answer to headers past its buffers).
 def attack_header_flood(target, count, line_size):
     s = target.connect(timeout=30.0)
     sent = 0
@@ -262,7 +263,8 @@ def attack_header_flood(target, count, line_size):
     finally:
         s.close()
     return ("%d header lines of %d bytes: %d sent before the server stopped reading, status %s" %
-            (count, line_size, sent, status), status in (431, None) and sent < count)
+            (count, line_size, sent, status),
+            status in (400, 431) or (status is None and sent < count))
 
 
 def attack_nul_path(target, site):

@@ -52,10 +52,6 @@ start_instance() {
 
 rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 
-free_port() {
-    python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
-
 # Runs wrk on URL and prints one line of figures.
 load() {
     label=$1
@@ -81,36 +77,8 @@ start_instance second
 second_pid=$pid
 second_port=$port
 
-nginx_port=$(free_port)
-sed -e "s/server 127.0.0.1:8080 \([^;]*\);/server 127.0.0.1:$first_port \1; server 127.0.0.1:$second_port \1;/" \
-    -e "s/listen 80;/listen 127.0.0.1:$nginx_port;/" \
-    -e "/listen \[::\]:80;/d" packaging/nginx/qvimage.conf >"$work/site.conf"
-user=""
-[ "$(id -u)" -eq 0 ] && user="user root root;"
-cat >"$work/nginx.conf" <<EOF
-$user
-worker_processes auto;
-pid $work/nginx.pid;
-error_log $work/error.log;
-events { worker_connections 1024; }
-http {
-    access_log off;
-    client_body_temp_path $work/body;
-    proxy_temp_path $work/proxy;
-    fastcgi_temp_path $work/fastcgi;
-    uwsgi_temp_path $work/uwsgi;
-    scgi_temp_path $work/scgi;
-    include $work/site.conf;
-}
-EOF
-nginx=$(command -v nginx || echo /usr/sbin/nginx)
-"$nginx" -p "$work" -c "$work/nginx.conf" -e "$work/error.log" -g "daemon off;" &
-pids="$pids $!"
-for _ in $(seq 100); do
-    status=$(python3 -c "import urllib.request; print(urllib.request.urlopen('http://127.0.0.1:$nginx_port/index.html').status)" 2>/dev/null || true)
-    [ "$status" = 200 ] && break
-    sleep 0.1
-done
+. bench/nginx_front.sh
+start_nginx "$work" "$first_port" "$second_port"
 
 echo "wrk -t2 -c$connections -d$duration --timeout $timeout --latency on /chart.asp ($(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg))"
 echo "memory at start: first instance $(rss_kib "$first_pid") KiB, second $(rss_kib "$second_pid") KiB"
