@@ -12,7 +12,6 @@
 # answers as socket errors and leave them out of the latency) change the run.
 set -eu
 cd "$(dirname "$0")/.."
-build=$(cd "${1:-build}" && pwd)
 duration=${DURATION:-30s}
 connections=${CONNECTIONS:-64}
 timeout=${TIMEOUT:-10s}
@@ -23,32 +22,8 @@ for program in nginx wrk python3; do
     }
 done
 
-work=$(mktemp -d)
-pids=""
-cleanup() {
-    for pid in $pids; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
-export QVCOM_REGISTRY="$work/registry"
-"$build/bin/qvreg" "$build/lib/libqvImage.so" >/dev/null
-
-# Starts `pagehost serve examples` on a free port; sets port and pid.
-start_instance() {
-    "$build/bin/pagehost" serve examples --port 0 >"$work/$1.out" 2>"$work/$1.log" &
-    pid=$!
-    pids="$pids $pid"
-    port=""
-    for _ in $(seq 100); do
-        port=$(sed -n 's/^Serving .*:\([0-9]*\)\/$/\1/p' "$work/$1.out")
-        [ -n "$port" ] && return 0
-        sleep 0.1
-    done
-    echo "load_chart: pagehost did not start" >&2
-    exit 1
-}
+. bench/serving_setup.sh
+begin_serving "${1:-build}"
 
 rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 
@@ -70,15 +45,14 @@ load() {
         }' "$work/wrk.txt"
 }
 
-start_instance first
+start_pagehost first examples
 first_pid=$pid
 first_port=$port
-start_instance second
+start_pagehost second examples
 second_pid=$pid
 second_port=$port
 
-. bench/nginx_front.sh
-start_nginx "$work" "$first_port" "$second_port"
+start_nginx "$first_port" "$second_port"
 
 echo "wrk -t2 -c$connections -d$duration --timeout $timeout --latency on /chart.asp ($(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg))"
 echo "memory at start: first instance $(rss_kib "$first_pid") KiB, second $(rss_kib "$second_pid") KiB"
