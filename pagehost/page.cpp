@@ -6,6 +6,7 @@
 #include "dispatch_bridge.h"
 #include "page_error.h"
 #include "script_strings.h"
+#include "vbscript_page.h"
 
 namespace pagehost {
 
@@ -203,7 +204,16 @@ PageOutput runPage(const PageRequest& request, const ScriptLimits& limits, PageC
     scope.setContext(static_cast<IScriptingContext*>(context.get()));
 
     std::exception_ptr failure;
-    {
+    if (page->vbscript) {
+        try {
+            runVBScriptPage(page->vbscript, request.pageName, page->pageText, *response.get(),
+                            requestObject.get(), server.get(), limits);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        scope.endPage();
+        server->detach();
+    } else {
         ScriptEngine engine(limits);
         response->setEndHandler([&engine] { engine.stopPage(); });
         try {

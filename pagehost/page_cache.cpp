@@ -6,6 +6,7 @@
 
 #include "asp_translate.h"
 #include "page_error.h"
+#include "vbscript_page.h"
 
 namespace pagehost {
 
@@ -30,6 +31,10 @@ std::shared_ptr<const CompiledPage> compilePage(const std::filesystem::path& fil
 {
     auto page = std::make_shared<CompiledPage>();
     page->pageText = readPage(file, pageName);
+    if (pageLanguage(page->pageText, limits.defaultLanguage, pageName) == ScriptLanguage::VBScript) {
+        page->vbscript = compileVBScriptPage(page->pageText, pageName);
+        return page;
+    }
     const std::string script = translatePage(page->pageText, pageName);
     ScriptEngine compiler(limits);
     page->bytecode = compiler.compile(script, pageName, page->pageText);

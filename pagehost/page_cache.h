@@ -10,12 +10,14 @@
 #include <unordered_map>
 
 #include "script_engine.h"
+#include "vbscript/ast.h"
 
 namespace pagehost {
 
 struct CompiledPage {
     std::string pageText;  // for the source line of an error
     std::string bytecode;  // the translated page, compiled by ScriptEngine::compile
+    std::shared_ptr<const vbscript::Program> vbscript;  // set instead for a VBScript page
 };
 
 // Reads, translates and compiles a page file. Throws PageError naming

@@ -10,6 +10,8 @@
 
 #include <duktape.h>
 
+#include "asp_translate.h"
+
 namespace pagehost {
 
 struct ScriptLimits {
@@ -20,6 +22,8 @@ struct ScriptLimits {
     std::chrono::milliseconds timeLimit{10000};
     // Size of the response body that the page may write.
     std::size_t responseBytes = 256u << 20;
+    // The language of a page without a LANGUAGE directive.
+    ScriptLanguage defaultLanguage = ScriptLanguage::JScript;
 };
 
 class ScriptEngine {

@@ -1,0 +1,84 @@
+// Class instances as automation objects.
+#include "vbscript/class_instance.h"
+
+namespace vbscript {
+
+namespace {
+
+// Private identity of class instances: QueryInterface with it gives the
+// instance itself, so that the interpreter calls its members directly.
+constexpr IID kIidClassInstance = {
+    0x6F1C2A50, 0x93D7, 0x4E5B, {0x8A, 0x21, 0x3C, 0x7E, 0x5D, 0x9B, 0x0F, 0x20}};
+
+}  // namespace
+
+ClassInstance::ClassInstance(Interpreter* interpreter, std::shared_ptr<const ClassDecl> decl)
+    : interpreter_(interpreter), decl_(std::move(decl))
+{
+    const auto add = [&](const std::u16string& key) {
+        memberKeys_.push_back(key);
+    };
+    for (const auto& f : decl_->fields)
+        if (f.isPublic)
+            add(f.decl.key);
+    for (const auto& [key, proc] : decl_->methods)
+        if (proc->isPublic)
+            add(key);
+    for (const auto& [key, property] : decl_->properties)
+        add(key);
+    for (std::size_t i = 0; i < memberKeys_.size(); ++i)
+        members_.push_back({memberKeys_[i].c_str(), static_cast<DISPID>(i + 1)});
+}
+
+HRESULT ClassInstance::QueryInterface(REFIID riid, void** ppv)
+{
+    if (ppv && riid == kIidClassInstance) {
+        *ppv = this;
+        AddRef();
+        return S_OK;
+    }
+    return DispatchObject::QueryInterface(riid, ppv);
+}
+
+ULONG ClassInstance::Release()
+{
+    // Class_Terminate runs while the object still exists, held by the last reference.
+    if (references() == 1 && !terminated_ && interpreter_) {
+        terminated_ = true;
+        interpreter_->terminateInstance(*this);
+    }
+    return DispatchObject::Release();
+}
+
+ClassInstance* ClassInstance::from(IDispatch* object)
+{
+    if (!object)
+        return nullptr;
+    void* found = nullptr;
+    if (FAILED(object->QueryInterface(kIidClassInstance, &found)) || !found)
+        return nullptr;
+    auto* instance = static_cast<ClassInstance*>(found);
+    instance->DispatchObject::Release();
+    return instance;
+}
+
+Value ClassInstance::call(DISPID member, WORD flags, const CallArguments& args)
+{
+    if (!interpreter_)
+        throw RuntimeError(kObjectRequired);
+    std::u16string key;
+    if (member == DISPID_VALUE)
+        key = decl_->defaultMember;
+    else if (member >= 1 && static_cast<std::size_t>(member) <= memberKeys_.size())
+        key = memberKeys_[static_cast<std::size_t>(member) - 1];
+    if (key.empty())
+        throw RuntimeError(kNoSuchMember);
+    std::vector<Value> values;
+    for (std::size_t i = 0; i < args.count(); ++i)
+        values.push_back(args.value(i));
+    if (isPutAccess(flags))
+        values.push_back(args.putValue());
+    return interpreter_->callClassMember(*this, key, flags, values, false);
+}
+
+}  // namespace vbscript
