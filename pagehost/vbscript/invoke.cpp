@@ -128,8 +128,9 @@ Value invokeMember(IDispatch* object, DISPID id, WORD flags, InvokeArgs& args,
     if (FAILED(hr))
         throwCallFailure(hr, excepInfo, member);
     if (result.type() == VT_UNKNOWN) {
-        qvcom::ComPtr<IDispatch> dispatch = dispatchOf(result.raw());
-        return Value::object(dispatch.get());
+        // An object is kept as IDispatch when it has it; an enumerator stays IUnknown.
+        if (qvcom::ComPtr<IDispatch> dispatch = dispatchOf(result.raw()))
+            return Value::object(dispatch.get());
     }
     if (result.type() & VT_BYREF)
         return Value::copyOf(result.raw());

@@ -40,6 +40,8 @@ public:
         t.line = line;
         t.column = column;
         t.text = std::move(text);
+        t.spaceBefore = spaceBefore_;
+        spaceBefore_ = false;
         out_.push_back(std::move(t));
     }
 
@@ -62,6 +64,7 @@ public:
             const int line = line_;
             const int column = column_;
             if (c == ' ' || c == '\t' || c == '\f' || c == '\v') {
+                spaceBefore_ = true;
                 step();
             } else if (c == '\r' || c == '\n') {
                 endStatement(line, column, false);
@@ -74,6 +77,7 @@ public:
             } else if (c == '\'') {
                 skipComment(end);
             } else if (c == '_' && continuesLine(end)) {
+                spaceBefore_ = true;
                 continue;
             } else if (c == '"') {
                 scanString(end);
@@ -346,6 +350,7 @@ private:
     std::string_view s_;
     std::vector<Token>& out_;
     std::size_t at_ = 0;
+    bool spaceBefore_ = false;
     int line_ = 1;
     int column_ = 1;
 };
@@ -399,10 +404,9 @@ std::vector<Token> tokenizePage(std::string_view page, bool wholeScript)
             scanner.advanceTo(at);
         }
     }
-    Token end;
-    end.kind = TokenKind::EndOfStatement;
-    tokens.push_back(std::move(end));
-    tokens.push_back(Token{});
+    scanner.advanceTo(page.size());
+    scanner.emitHere(TokenKind::EndOfStatement);
+    scanner.emitHere(TokenKind::End);
     return tokens;
 }
 

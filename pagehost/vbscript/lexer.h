@@ -27,6 +27,7 @@ struct Token {
     Value value;
     int line = 1;
     int column = 1;
+    bool spaceBefore = false;  // white space separates it from the token before
 };
 
 // Splits a page into tokens. Literal text becomes PageText, <%= expr %> a

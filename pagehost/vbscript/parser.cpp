@@ -892,7 +892,8 @@ private:
         for (;;) {
             if (stopAt != 0 && pos_ == stopAt)
                 return e;
-            if (atSymbol(u".")) {
+            // "a .b" is not a member of a: the spaced dot starts a With member.
+            if (atSymbol(u".") && !peek().spaceBefore) {
                 const Token& dot = next();
                 const Token& t = peek();
                 if (t.kind != TokenKind::Identifier)
