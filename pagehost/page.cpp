@@ -191,8 +191,8 @@ NameValueList withStandardVariables(const PageRequest& request)
 PageOutput runPage(const PageRequest& request, const ScriptLimits& limits, PageCache* cache)
 {
     const std::shared_ptr<const CompiledPage> page =
-        cache ? cache->get(request.pageFile, request.pageName, limits)
-              : compilePage(request.pageFile, request.pageName, limits);
+        cache ? cache->get(request.pageFile, request.pageName, limits, request.siteRoot)
+              : compilePage(request.pageFile, request.pageName, limits, request.siteRoot);
 
     PageScope scope(request);
     const auto response = qvcom::ComPtr<Response>::adopt(new Response(limits.responseBytes));
