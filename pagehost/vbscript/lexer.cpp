@@ -2,6 +2,7 @@
 // "%>" inside a string ends the block, as in every ASP page.
 #include "vbscript/lexer.h"
 
+#include <cctype>
 #include <cmath>
 
 namespace vbscript {
@@ -355,6 +356,84 @@ private:
     int column_ = 1;
 };
 
+std::size_t findIgnoringCase(std::string_view text, std::string_view lower, std::size_t from)
+{
+    for (std::size_t i = from; i + lower.size() <= text.size(); ++i) {
+        std::size_t k = 0;
+        while (k < lower.size() &&
+               std::tolower(static_cast<unsigned char>(text[i + k])) == lower[k])
+            ++k;
+        if (k == lower.size())
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+// The value of attribute `name` (lower case) in the text of a tag, or "".
+std::string tagAttribute(std::string_view tag, std::string_view name)
+{
+    std::size_t at = 0;
+    while ((at = findIgnoringCase(tag, name, at)) != std::string_view::npos) {
+        const bool starts = at > 0 && std::isspace(static_cast<unsigned char>(tag[at - 1]));
+        std::size_t k = at + name.size();
+        while (k < tag.size() && std::isspace(static_cast<unsigned char>(tag[k])))
+            ++k;
+        if (!starts || k >= tag.size() || tag[k] != '=') {
+            at += name.size();
+            continue;
+        }
+        ++k;
+        while (k < tag.size() && std::isspace(static_cast<unsigned char>(tag[k])))
+            ++k;
+        if (k < tag.size() && (tag[k] == '"' || tag[k] == '\'')) {
+            const std::size_t close = tag.find(tag[k], k + 1);
+            return std::string(tag.substr(k + 1, close == std::string_view::npos ? std::string_view::npos
+                                                                                : close - k - 1));
+        }
+        std::size_t end = k;
+        while (end < tag.size() && !std::isspace(static_cast<unsigned char>(tag[end])) && tag[end] != '>')
+            ++end;
+        return std::string(tag.substr(k, end - k));
+    }
+    return {};
+}
+
+// A <script runat="server"> element: where its code starts and ends, and where
+// the element ends.
+struct ServerScript {
+    std::size_t open = std::string_view::npos;
+    std::size_t codeStart = 0;
+    std::size_t codeEnd = 0;
+    std::size_t end = 0;
+    std::string language;
+};
+
+ServerScript findServerScript(std::string_view page, std::size_t from)
+{
+    ServerScript found;
+    for (std::size_t at = findIgnoringCase(page, "<script", from); at != std::string_view::npos;
+         at = findIgnoringCase(page, "<script", at + 7)) {
+        const std::size_t tagEnd = page.find('>', at);
+        if (tagEnd == std::string_view::npos)
+            break;
+        const std::string_view tag = page.substr(at + 7, tagEnd - at - 7);
+        std::string runat = tagAttribute(tag, "runat");
+        if (!sameName(qvcom::utf8ToUtf16(runat), u"server"))
+            continue;
+        found.open = at;
+        found.codeStart = tagEnd + 1;
+        const std::size_t close = findIgnoringCase(page, "</script", found.codeStart);
+        found.codeEnd = close == std::string_view::npos ? page.size() : close;
+        const std::size_t closeEnd = close == std::string_view::npos ? close : page.find('>', close);
+        found.end = closeEnd == std::string_view::npos ? page.size() : closeEnd + 1;
+        if (close == std::string_view::npos)
+            found.end = std::string_view::npos;
+        found.language = tagAttribute(tag, "language");
+        return found;
+    }
+    return found;
+}
+
 }  // namespace
 
 std::vector<Token> tokenizePage(std::string_view page, bool wholeScript)
@@ -367,8 +446,33 @@ std::vector<Token> tokenizePage(std::string_view page, bool wholeScript)
         scanner.scanCode(page.size());
     } else {
         std::size_t at = scanner.position();
+        ServerScript script = findServerScript(page, at);
         while (at < page.size()) {
             const std::size_t open = page.find("<%", at);
+            if (script.open != std::string_view::npos && script.open < at)
+                script = findServerScript(page, at);  // the one found lay inside a <% %> block
+            if (script.open < open) {
+                // <script runat="server" language="VBScript"> ... </script>: code.
+                if (!script.language.empty() &&
+                    !sameName(qvcom::utf8ToUtf16(script.language), u"vbscript")) {
+                    scanner.advanceTo(script.open);
+                    scanner.fail("This page runs VBScript; a server script block in \"" +
+                                 script.language + "\" cannot run in it");
+                }
+                if (script.end == std::string_view::npos) {
+                    scanner.advanceTo(script.open);
+                    scanner.fail("The server script block opened here has no closing </script>");
+                }
+                if (script.open > at)
+                    scanner.emitPageText(page.substr(at, script.open - at));
+                scanner.advanceTo(script.codeStart);
+                scanner.scanCode(script.codeEnd);
+                scanner.emitHere(TokenKind::EndOfStatement);
+                scanner.advanceTo(script.end);
+                at = script.end;
+                script = findServerScript(page, at);
+                continue;
+            }
             const std::string_view literal =
                 page.substr(at, open == std::string_view::npos ? std::string_view::npos : open - at);
             if (open == std::string_view::npos && at > 0 &&

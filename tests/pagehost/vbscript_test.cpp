@@ -82,7 +82,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "[a=1][b=2]", "a=1&b=2"},
         PageCase{"ServerHelpers", "<%= Server.HTMLEncode(\"<a>&\") %> <%= Server.URLEncode(\"a b\") %>",
                  "&lt;a&gt;&amp; a+b"},
-        PageCase{"NullAndEmptyWriteNothing", "[<%= Null %>][<%= Empty %>]", "[][]"}),
+        PageCase{"NullAndEmptyWriteNothing", "[<%= Null %>][<%= Empty %>]", "[][]"},
+        PageCase{"ServerScriptBlocks",
+                 "<SCRIPT language=\"VBScript\" RunAt=\"Server\">\nFunction Shout(s)\nShout = UCase(s)\n"
+                 "End Function\n</script>a<%= Shout(\"b\") %><script>client()</script>"
+                 "<script runat=server>Response.Write \"c\"</script>",
+                 "aB<script>client()</script>c"}),
     name);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -389,6 +394,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Wrong number of arguments"}},
         FailureCase{"IllegalAssignmentToConst", "<% Const C = 1\nC = 2 %>", 2, {"Illegal assignment"}},
         FailureCase{"DeepRecursion", "<% Sub R()\nR\nEnd Sub\nR %>", 2, {"Out of stack space"}},
+        FailureCase{"ServerScriptInAnotherLanguage",
+                    "x\n<script runat=\"server\" language=\"JScript\">var a;</script>", 2,
+                    {"\"JScript\" cannot run"}},
         FailureCase{"OtherLanguage", "<%@ LANGUAGE=\"PerlScript\" %>", 1, {"\"PerlScript\""}}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
