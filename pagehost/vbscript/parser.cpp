@@ -132,6 +132,7 @@ private:
     // Statements up to one that starts with one of the ending words (not consumed).
     Block parseBlock(std::initializer_list<std::u16string_view> endings)
     {
+        const Nesting nesting(*this);
         Block block;
         for (;;) {
             skipSeparators();
@@ -166,6 +167,7 @@ private:
 
     std::unique_ptr<Stmt> parseStatement()
     {
+        const Nesting nesting(*this);
         const Token& t = peek();
         if (t.kind == TokenKind::PageText) {
             ++pos_;
@@ -743,7 +745,24 @@ private:
         }
     }
 
-    ExprPtr parseExpression() { return parseBinary(0); }
+    // Nesting of expressions and blocks, bounded so that the parser's (and the
+    // interpreter's) recursion stays within the stack.
+    struct Nesting {
+        Parser& parser;
+        explicit Nesting(Parser& p) : parser(p)
+        {
+            if (++parser.nesting_ > kMaxNesting)
+                parser.failHere("Out of stack space: the code is nested too deep");
+        }
+        ~Nesting() { --parser.nesting_; }
+    };
+    static constexpr int kMaxNesting = 200;
+
+    ExprPtr parseExpression()
+    {
+        const Nesting nesting(*this);
+        return parseBinary(0);
+    }
 
     struct Level {
         std::initializer_list<std::u16string_view> symbols;
@@ -788,6 +807,7 @@ private:
         constexpr int kNotLevel = 5;
         constexpr int kLevels = 12;
         if (level == kNotLevel) {
+            const Nesting nesting(*this);
             if (atWord(u"not")) {
                 const Token& t = next();
                 auto e = at<Expr>(t);
@@ -828,6 +848,7 @@ private:
 
     ExprPtr parseUnary()
     {
+        const Nesting nesting(*this);
         if (atSymbol(u"-") || atSymbol(u"+")) {
             const Token& t = next();
             ExprPtr operand = parseUnary();
@@ -1003,6 +1024,7 @@ private:
     std::size_t pos_ = 0;
     std::shared_ptr<Program> program_;
     int singleLineDepth_ = 0;
+    int nesting_ = 0;
     int withDepth_ = 0;
     bool inClass_ = false;
 };
