@@ -479,8 +479,8 @@ std::string objectTypeName(IDispatch* object)
 {
     if (!object)
         return "Nothing";
-    if (ClassInstance* instance = ClassInstance::from(object))
-        return qvcom::utf16ToUtf8(instance->decl().name);
+    if (DispatchObject* own = DispatchObject::from(object))
+        return own->typeName();
     qvcom::ComPtr<ITypeInfo> info;
     UINT count = 0;
     if (SUCCEEDED(object->GetTypeInfoCount(&count)) && count > 0 &&

@@ -3,14 +3,6 @@
 
 namespace vbscript {
 
-namespace {
-
-// Private identity of class instances: QueryInterface with it gives the
-// instance itself, so that the interpreter calls its members directly.
-constexpr IID kIidClassInstance = {
-    0x6F1C2A50, 0x93D7, 0x4E5B, {0x8A, 0x21, 0x3C, 0x7E, 0x5D, 0x9B, 0x0F, 0x20}};
-
-}  // namespace
 
 ClassInstance::ClassInstance(Interpreter* interpreter, std::shared_ptr<const ClassDecl> decl)
     : interpreter_(interpreter), decl_(std::move(decl))
@@ -30,16 +22,6 @@ ClassInstance::ClassInstance(Interpreter* interpreter, std::shared_ptr<const Cla
         members_.push_back({memberKeys_[i].c_str(), static_cast<DISPID>(i + 1)});
 }
 
-HRESULT ClassInstance::QueryInterface(REFIID riid, void** ppv)
-{
-    if (ppv && riid == kIidClassInstance) {
-        *ppv = this;
-        AddRef();
-        return S_OK;
-    }
-    return DispatchObject::QueryInterface(riid, ppv);
-}
-
 ULONG ClassInstance::Release()
 {
     // Class_Terminate runs while the object still exists, held by the last reference.
@@ -52,14 +34,12 @@ ULONG ClassInstance::Release()
 
 ClassInstance* ClassInstance::from(IDispatch* object)
 {
-    if (!object)
-        return nullptr;
-    void* found = nullptr;
-    if (FAILED(object->QueryInterface(kIidClassInstance, &found)) || !found)
-        return nullptr;
-    auto* instance = static_cast<ClassInstance*>(found);
-    instance->DispatchObject::Release();
-    return instance;
+    return dynamic_cast<ClassInstance*>(DispatchObject::from(object));
+}
+
+std::string ClassInstance::typeName() const
+{
+    return qvcom::utf16ToUtf8(decl_->name);
 }
 
 Value ClassInstance::call(DISPID member, WORD flags, const CallArguments& args)

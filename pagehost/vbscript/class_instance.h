@@ -20,8 +20,8 @@ public:
     // The interpreter is gone: calls from outside fail from now on.
     void detach() { interpreter_ = nullptr; }
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override;
     ULONG Release() override;
+    std::string typeName() const override;
 
     // The instance behind an IDispatch, when it is one (no reference added).
     static ClassInstance* from(IDispatch* object);

@@ -91,6 +91,9 @@ const MemberEntry kMembers[] = {
 };
 
 class Dictionary final : public DispatchObject {
+public:
+    std::string typeName() const override { return "Dictionary"; }
+
 protected:
     const char* objectName() const override { return "Scripting.Dictionary"; }
     std::span<const MemberEntry> members() const override { return kMembers; }

@@ -21,7 +21,22 @@ void fill(EXCEPINFO* excepInfo, const char* source, const RuntimeError& e)
                            : e.number();
 }
 
+// Private identity of the interpreter's own objects: QueryInterface with it
+// gives the object itself.
+constexpr IID kIidDispatchObject = {
+    0x6F1C2A51, 0x93D7, 0x4E5B, {0x8A, 0x21, 0x3C, 0x7E, 0x5D, 0x9B, 0x0F, 0x21}};
+
 }  // namespace
+
+DispatchObject* DispatchObject::from(IDispatch* object)
+{
+    void* found = nullptr;
+    if (!object || FAILED(object->QueryInterface(kIidDispatchObject, &found)) || !found)
+        return nullptr;
+    auto* own = static_cast<DispatchObject*>(found);
+    own->Release();
+    return own;
+}
 
 bool isPutAccess(WORD flags)
 {
@@ -81,7 +96,7 @@ HRESULT DispatchObject::QueryInterface(REFIID riid, void** ppv)
     if (!ppv)
         return E_POINTER;
     *ppv = nullptr;
-    if (riid == IID_IUnknown || riid == IID_IDispatch) {
+    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == kIidDispatchObject) {
         *ppv = static_cast<IDispatch*>(this);
         AddRef();
         return S_OK;

@@ -46,6 +46,11 @@ public:
     HRESULT Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                    EXCEPINFO* excepInfo, UINT*) override;
 
+    // The object behind an IDispatch when it is one of these (no reference added).
+    static DispatchObject* from(IDispatch* object);
+    // What TypeName says of the object.
+    virtual std::string typeName() const { return objectName(); }
+
 protected:
     virtual ~DispatchObject() = default;
     ULONG references() const { return refs_; }

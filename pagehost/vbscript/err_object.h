@@ -13,6 +13,7 @@ public:
     void set(const RuntimeError& e);
     void clear();
     int number() const { return number_; }
+    std::string typeName() const override { return "ErrObject"; }
 
 protected:
     const char* objectName() const override { return "Err"; }

@@ -49,6 +49,8 @@ Interpreter::Interpreter(std::shared_ptr<const Program> program, PageContext con
     globalFrame_->locals = &globals_;
     err_ = qvcom::ComPtr<ErrObject>::adopt(new ErrObject);
     for (const auto& [name, object] : context_.objects) {
+        if (sameName(name, u"Server"))
+            server_ = object;
         Variable& v = globals_[lowerCase(name)];
         v.value = Value::object(object);
         v.isConst = true;
@@ -184,6 +186,7 @@ Interpreter::Flow Interpreter::execute(const Stmt& s, Frame& frame)
         }
     case StmtKind::OnErrorResumeNext:
         frame.resumeNext = true;
+        err_->clear();
         return Flow::Normal;
     case StmtKind::OnErrorGoto0:
         frame.resumeNext = false;
@@ -581,6 +584,24 @@ Value Interpreter::evalCall(const Expr& e, Frame& frame)
                 values.push_back(arg ? eval(*arg, frame) : Value());
             return callClassMember(*instance, callee.key, DISPATCH_PROPERTYGET | DISPATCH_METHOD,
                                    values, inside);
+        }
+        // Server.CreateObject("Scripting.Dictionary"): the built-in dictionary, as
+        // CreateObject gives it; the page's Server knows only registered objects.
+        if (object.dispatch() == server_ && callee.key == u"createobject" && e.args.size() == 1 &&
+            e.args[0]) {
+            const Value progId = plain(eval(*e.args[0], frame));
+            if (progId.isString() && sameName(progId.stringView(), u"Scripting.Dictionary")) {
+                std::vector<Value> values{progId};
+                return findBuiltin(u"createobject")->function(*this, values);
+            }
+            InvokeArgs args;
+            args.addValue(progId);
+            Value result = invokeMember(server_, memberId(server_, callee.name),
+                                        DISPATCH_METHOD | DISPATCH_PROPERTYGET, args,
+                                        "Server.CreateObject");
+            if (stopRequested_)
+                throw PageEnded{};
+            return result;
         }
         if (object.dispatch() == static_cast<IDispatch*>(err_.get()) && callee.key == u"raise") {
             std::vector<Value> values;

@@ -123,6 +123,7 @@ private:
     Scope globals_;
     std::unique_ptr<Frame> globalFrame_;
     qvcom::ComPtr<ErrObject> err_;
+    IDispatch* server_ = nullptr;  // the page's Server object, held by its variable
     bool stopRequested_ = false;
     int depth_ = 0;
     unsigned ticks_ = 0;

@@ -234,6 +234,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "Response.Write Err.Number & \"|\" & Err.Source & \"|\" & Err.Description\n"
                  "Err.Raise 9\nResponse.Write \"|\" & Err.Description %>",
                  "1000|mine|custom text|Subscript out of range"},
+        PageCase{"OnErrorResumeNextClearsErr",
+                 "<% On Error Resume Next\nx = 1 / 0\nOn Error Resume Next\nResponse.Write Err.Number %>", "0"},
         PageCase{"ErrorInCalleeIsHandledByCaller",
                  "<% Sub Fails()\nx = 1 / 0\nResponse.Write \"not here\"\nEnd Sub\nOn Error Resume Next\nFails\n"
                  "Response.Write \"after \" & Err.Number %>",
@@ -328,6 +330,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "d.Key(\"a\") = \"z\" : d.Remove \"b\"\nFor Each k In d : Response.Write \"|\" & k & \"=\" & d(k) : Next\n"
                  "d.RemoveAll : Response.Write \"|\" & d.Count\nd.CompareMode = 1 : d.Add \"K\", 0 : Response.Write d.Exists(\"k\") %>",
                  "3TrueFalse2|b,a,c|2,1,3|z=1|c=3|0True"},
+        PageCase{"ServerCreateObjectGivesTheDictionary",
+                 "<% Set d = Server.CreateObject(\"Scripting.Dictionary\") : d(\"a\") = 1 : Response.Write TypeName(d) & d.Count %>",
+                 "Dictionary1"},
         PageCase{"DictionaryKeysKeepTheirType",
                  "<% Set d = CreateObject(\"Scripting.Dictionary\")\nd.Add 1, \"number\" : d.Add \"1\", \"text\"\n"
                  "Response.Write d.Count & d(1) & d(\"1\") %>",
