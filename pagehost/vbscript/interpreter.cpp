@@ -115,19 +115,16 @@ Interpreter::Flow Interpreter::execStatement(const Stmt& s, Frame& frame)
     currentLine_ = s.line;
     checkLimits();
     try {
-        return execute(s, frame);
+        try {
+            return execute(s, frame);
+        } catch (const std::bad_alloc&) {
+            throw RuntimeError(kOutOfMemory);
+        }
     } catch (RuntimeError& e) {
         if (e.line == 0)
             e.line = s.line;
         if (!frame.resumeNext)
             throw;
-        setErr(e);
-        return Flow::Normal;
-    } catch (const std::bad_alloc&) {
-        RuntimeError e(kOutOfMemory);
-        e.line = s.line;
-        if (!frame.resumeNext)
-            throw e;
         setErr(e);
         return Flow::Normal;
     }

@@ -277,15 +277,6 @@ Value logical(Op op, const Value& left, const Value& right)
 
 }  // namespace
 
-Value plain(const Value& v)
-{
-    if (!v.isObject())
-        return v;
-    if (!v.dispatch())
-        throw RuntimeError(kObjectNotSet);
-    return defaultValueOf(v.dispatch());
-}
-
 int compareText(std::u16string_view a, std::u16string_view b, bool textCompare)
 {
     const std::size_t n = std::min(a.size(), b.size());

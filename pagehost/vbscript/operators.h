@@ -19,7 +19,4 @@ int compareText(std::u16string_view a, std::u16string_view b, bool textCompare);
 // Whether two values compare equal as Select Case compares them.
 bool valuesEqual(const Value& left, const Value& right);
 
-// An object value used where a plain value is needed gives its default property.
-Value plain(const Value& v);
-
 }  // namespace vbscript

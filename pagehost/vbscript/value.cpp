@@ -35,16 +35,6 @@ void copyInto(VARIANT& dest, const VARIANT& src)
                                               : kTypeMismatch);
 }
 
-// An object used as a plain value stands for its default property.
-Value plainValue(const Value& v)
-{
-    if (!v.isObject())
-        return v;
-    if (!v.dispatch())
-        throw RuntimeError(kObjectNotSet);
-    return defaultValueOf(v.dispatch());
-}
-
 constexpr double kDateMin = -657434.0;     // 1 January 100
 constexpr double kDateMax = 2958465.99999;  // 31 December 9999
 
@@ -238,9 +228,18 @@ std::u16string_view Value::stringView() const
     return {v_.bstrVal, SysStringLen(v_.bstrVal)};
 }
 
+Value plain(const Value& v)
+{
+    if (!v.isObject())
+        return v;
+    if (!v.dispatch())
+        throw RuntimeError(kObjectNotSet);
+    return defaultValueOf(v.dispatch());
+}
+
 Value changeType(const Value& input, VARTYPE vt)
 {
-    const Value v = plainValue(input);
+    const Value v = plain(input);
     if (v.type() == vt)
         return v;
     if (v.isNull())
@@ -322,7 +321,7 @@ std::string toUtf8(const Value& v)
 
 double toDate(const Value& input)
 {
-    const Value v = plainValue(input);
+    const Value v = plain(input);
     if (v.isNull())
         throw RuntimeError(kInvalidNull);
     if (v.type() == VT_DATE)

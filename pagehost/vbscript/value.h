@@ -60,6 +60,9 @@ private:
     VARIANT v_;
 };
 
+// An object used where a plain value is needed stands for its default property.
+Value plain(const Value& v);
+
 // The conversions of the language, raising its run-time errors.
 Value changeType(const Value& v, VARTYPE vt);
 double toDouble(const Value& v);

@@ -107,14 +107,24 @@ TEST_F(ImagePage, MembersByNameAsScriptsUseThem)
 
 TEST_F(ImagePage, ObjectFailuresBecomeScriptErrors)
 {
-    const ProcessResult result = run(
-        "<%\nvar img = Server.CreateObject('qvImage.qvImageObject');\nimg.CreateObject();\n"
-        "img.Close();\nvar w = img.Width;\n%>");
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.out, "");
-    for (const char* text : {"page.asp, line 5", "var w = img.Width;", "qvImage.qvImageObject",
-                             "0x8000FFFF"})
-        EXPECT_NE(result.err.find(text), std::string::npos) << text << " missing in\n" << result.err;
+    const struct {
+        std::string page;
+        const char* line;
+    } pages[] = {
+        {"<%\nvar img = Server.CreateObject('qvImage.qvImageObject');\nimg.CreateObject();\n"
+         "img.Close();\nvar w = img.Width;\n%>",
+         "var w = img.Width;"},
+        {"<%@ Language=VBScript %><%\nSet img = Server.CreateObject(\"qvImage.qvImageObject\")\n"
+         "img.CreateObject\nimg.Close\nw = img.Width\n%>",
+         "w = img.Width"},
+    };
+    for (const auto& [page, line] : pages) {
+        const ProcessResult result = run(page);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        for (const char* text : {"page.asp, line 5", line, "qvImage.qvImageObject", "0x8000FFFF"})
+            EXPECT_NE(result.err.find(text), std::string::npos) << text << " missing in\n" << result.err;
+    }
 }
 
 TEST_F(ImagePage, PageOutputWithoutContextComesFromOnStartPage)
@@ -152,17 +162,6 @@ TEST_F(ImagePage, VBScriptReachesEveryKindOfMember)
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "qvImage|400x30|True|Boolean|True|320|8000FFFF|True");
     EXPECT_TRUE(readFile(file) == whiteBitmap(320, 240));
-}
-
-TEST_F(ImagePage, VBScriptObjectFailureEndsThePageWithItsLine)
-{
-    const ProcessResult result = run(
-        "<%@ Language=VBScript %>\n<%\nSet img = Server.CreateObject(\"qvImage.qvImageObject\")\n"
-        "img.CreateObject\nimg.Close\nw = img.Width\n%>");
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.out, "");
-    for (const char* text : {"page.asp, line 6", "w = img.Width", "qvImage.qvImageObject", "0x8000FFFF"})
-        EXPECT_NE(result.err.find(text), std::string::npos) << text << " missing in\n" << result.err;
 }
 
 // The VBScript examples draw the same bytes as their JScript originals.
