@@ -20,6 +20,13 @@ ClassInstance::ClassInstance(Interpreter* interpreter, std::shared_ptr<const Cla
         add(key);
     for (std::size_t i = 0; i < memberKeys_.size(); ++i)
         members_.push_back({memberKeys_[i].c_str(), static_cast<DISPID>(i + 1)});
+    interpreter_->instanceCreated(this);
+}
+
+ClassInstance::~ClassInstance()
+{
+    if (interpreter_)
+        interpreter_->instanceDestroyed(this);
 }
 
 ULONG ClassInstance::Release()

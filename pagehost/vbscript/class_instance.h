@@ -14,6 +14,7 @@ namespace vbscript {
 class ClassInstance final : public DispatchObject {
 public:
     ClassInstance(Interpreter* interpreter, std::shared_ptr<const ClassDecl> decl);
+    ~ClassInstance() override;
 
     const ClassDecl& decl() const { return *decl_; }
     Interpreter::Scope& fields() { return fields_; }

@@ -64,6 +64,19 @@ Interpreter::~Interpreter()
 {
     running_ = false;
     globals_.clear();
+    // Instances that other objects still hold outlive the page without it.
+    for (ClassInstance* instance : liveInstances_)
+        instance->detach();
+}
+
+void Interpreter::instanceCreated(ClassInstance* instance)
+{
+    liveInstances_.insert(instance);
+}
+
+void Interpreter::instanceDestroyed(ClassInstance* instance)
+{
+    liveInstances_.erase(instance);
 }
 
 void Interpreter::run()
@@ -963,8 +976,9 @@ void Interpreter::terminateInstance(ClassInstance& instance)
     std::vector<Value*> noReferences;
     try {
         runProcedure(*found->second, none, noReferences, &instance, nullptr);
-    } catch (const RuntimeError&) {
-        // An error in Class_Terminate has nowhere to go: the object is already let go.
+    } catch (...) {
+        // Class_Terminate runs inside a Release: an error, the time limit or
+        // Response.End in it has nowhere to go, the object is already let go.
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "vbscript/ast.h"
@@ -60,6 +61,8 @@ public:
     Value callClassMember(ClassInstance& instance, const std::u16string& key, WORD flags,
                           std::vector<Value>& args, bool fromInside);
     void terminateInstance(ClassInstance& instance);
+    void instanceCreated(ClassInstance* instance);
+    void instanceDestroyed(ClassInstance* instance);
 
     struct Variable {
         Value value;
@@ -122,6 +125,7 @@ private:
     PageContext context_;
     Scope globals_;
     std::unique_ptr<Frame> globalFrame_;
+    std::unordered_set<ClassInstance*> liveInstances_;
     qvcom::ComPtr<ErrObject> err_;
     IDispatch* server_ = nullptr;  // the page's Server object, held by its variable
     bool stopRequested_ = false;
