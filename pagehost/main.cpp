@@ -23,9 +23,9 @@ constexpr const char* kUsage = R"(Usage:
                      [limits]
   pagehost --help
 
-run    runs PAGE (an .asp page in JavaScript or VBScript) once as a GET request and writes
-       exactly the response body to standard output. A script error goes to
-       standard error and the exit status is 1.
+run    runs PAGE (an .asp page in JavaScript or VBScript) once as a GET
+       request and writes exactly the response body to standard output. A
+       script error goes to standard error and the exit status is 1.
        --query STRING     the query string, for example "a=1&b=2"
 serve  serves the .asp pages and static files of DIR over HTTP/1.1, each page
        run on the thread of its request.
