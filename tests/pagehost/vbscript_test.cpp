@@ -446,5 +446,17 @@ TEST(VBScriptLanguage, DirectiveChoosesOverTheDefault)
     EXPECT_THROW(runPage(request, limits), PageError);  // JScript knows no Len
 }
 
+TEST(VBScriptLanguage, DefaultLanguageOption)
+{
+    const TempFolder folder;
+    const std::string page = folder.write("page.asp", "<%= Len(\"abc\") & \"x\" %>").string();
+    const ProcessResult vbscript = runPagehost({"run", page, "--default-language", "vbscript"});
+    EXPECT_EQ(vbscript.exitCode, 0) << vbscript.err;
+    EXPECT_EQ(vbscript.out, "3x");
+    const ProcessResult jscript = runPagehost({"run", page});
+    EXPECT_EQ(jscript.exitCode, 1);
+    EXPECT_EQ(runPagehost({"run", page, "--default-language", "perl"}).exitCode, 2);
+}
+
 }  // namespace
 }  // namespace pagehost::testing
