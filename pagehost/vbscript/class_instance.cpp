@@ -44,6 +44,14 @@ ClassInstance* ClassInstance::from(IDispatch* object)
     return dynamic_cast<ClassInstance*>(DispatchObject::from(object));
 }
 
+std::size_t ClassInstance::bytesHeld(std::unordered_set<const void*>& seen) const
+{
+    std::size_t bytes = 0;
+    for (const auto& [key, field] : fields_)
+        bytes += vbscript::bytesHeld(field.value.raw(), seen);
+    return bytes;
+}
+
 std::string ClassInstance::typeName() const
 {
     return qvcom::utf16ToUtf8(decl_->name);

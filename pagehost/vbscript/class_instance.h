@@ -23,6 +23,7 @@ public:
 
     ULONG Release() override;
     std::string typeName() const override;
+    std::size_t bytesHeld(std::unordered_set<const void*>& seen) const override;
 
     // The instance behind an IDispatch, when it is one (no reference added).
     static ClassInstance* from(IDispatch* object);

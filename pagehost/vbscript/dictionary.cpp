@@ -93,6 +93,13 @@ const MemberEntry kMembers[] = {
 class Dictionary final : public DispatchObject {
 public:
     std::string typeName() const override { return "Dictionary"; }
+    std::size_t bytesHeld(std::unordered_set<const void*>& seen) const override
+    {
+        std::size_t bytes = 0;
+        for (const auto& [key, value] : entries_)
+            bytes += vbscript::bytesHeld(key.raw(), seen) + vbscript::bytesHeld(value.raw(), seen);
+        return bytes;
+    }
 
 protected:
     const char* objectName() const override { return "Scripting.Dictionary"; }

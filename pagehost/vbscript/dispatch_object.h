@@ -50,6 +50,8 @@ public:
     static DispatchObject* from(IDispatch* object);
     // What TypeName says of the object.
     virtual std::string typeName() const { return objectName(); }
+    // Bytes of the values the object holds (for the page's memory limit).
+    virtual std::size_t bytesHeld(std::unordered_set<const void*>&) const { return 0; }
 
 protected:
     virtual ~DispatchObject() = default;

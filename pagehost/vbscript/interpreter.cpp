@@ -47,6 +47,7 @@ Interpreter::Interpreter(std::shared_ptr<const Program> program, PageContext con
     : program_(std::move(program)), context_(std::move(context)), globalFrame_(new Frame)
 {
     globalFrame_->locals = &globals_;
+    frames_.push_back(globalFrame_.get());
     err_ = qvcom::ComPtr<ErrObject>::adopt(new ErrObject);
     for (const auto& [name, object] : context_.objects) {
         if (sameName(name, u"Server"))
@@ -102,8 +103,31 @@ void Interpreter::checkLimits()
 {
     if (stopRequested_)
         throw PageEnded{};
-    if (hasDeadline_ && (++ticks_ & 255) == 0 && std::chrono::steady_clock::now() >= deadline_)
+    ++ticks_;
+    if (hasDeadline_ && (ticks_ & 255) == 0 && std::chrono::steady_clock::now() >= deadline_)
         throw TimeLimitReached{currentLine_};
+}
+
+// The bytes that the page's variables hold now, counted every few thousand
+// statements: a page that keeps more than its memory limit gets Out of memory.
+void Interpreter::checkMemory()
+{
+    std::unordered_set<const void*> seen;
+    std::size_t bytes = 0;
+    const auto countScope = [&](const Scope& scope) {
+        for (const auto& [key, variable] : scope)
+            bytes += bytesHeld(variable.value.raw(), seen);
+    };
+    for (const Frame* f : frames_) {
+        countScope(*f->locals);
+        for (const Value& object : f->with)
+            bytes += bytesHeld(object.raw(), seen);
+    }
+    for (ClassInstance* instance : liveInstances_)
+        if (seen.insert(instance).second)
+            countScope(instance->fields());
+    if (bytes > context_.memoryLimit)
+        throw RuntimeError(kOutOfMemory);
 }
 
 void Interpreter::setErr(const RuntimeError& e)
@@ -129,6 +153,8 @@ Interpreter::Flow Interpreter::execStatement(const Stmt& s, Frame& frame)
     checkLimits();
     try {
         try {
+            if ((ticks_ & 4095) == 0)
+                checkMemory();
             return execute(s, frame);
         } catch (const std::bad_alloc&) {
             throw RuntimeError(kOutOfMemory);
@@ -868,6 +894,11 @@ Value Interpreter::runProcedure(const Procedure& proc, std::vector<Value>& value
     Frame frame;
     frame.me = me;
     frame.proc = &proc;
+    frames_.push_back(&frame);
+    struct FrameGuard {
+        std::vector<Frame*>& frames;
+        ~FrameGuard() { frames.pop_back(); }
+    } frameGuard{frames_};
     for (std::size_t i = 0; i < proc.params.size(); ++i) {
         Variable& v = frame.own[proc.params[i].key];
         if (i < references.size() && references[i])

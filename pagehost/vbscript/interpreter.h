@@ -24,7 +24,8 @@ struct PageContext {
     std::vector<std::pair<std::u16string, IDispatch*>> objects;
     // Running time; zero means none.
     std::chrono::milliseconds timeLimit{0};
-    // Bytes that one string or array of the script may hold.
+    // Bytes that the script's values may hold at once (counted every few
+    // thousand statements) and that one string or array may hold.
     std::size_t memoryLimit = 64u << 20;
 };
 
@@ -118,6 +119,7 @@ private:
     bool memberOfMe(const std::u16string& key, Frame& frame) const;
 
     void checkLimits();
+    void checkMemory();
     void setErr(const RuntimeError& e);
     std::string writeTextOf(const Value& v);
 
@@ -125,6 +127,7 @@ private:
     PageContext context_;
     Scope globals_;
     std::unique_ptr<Frame> globalFrame_;
+    std::vector<Frame*> frames_;  // the running procedures, the page's own first
     std::unordered_set<ClassInstance*> liveInstances_;
     qvcom::ComPtr<ErrObject> err_;
     IDispatch* server_ = nullptr;  // the page's Server object, held by its variable

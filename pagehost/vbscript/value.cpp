@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cwctype>
 
+#include "vbscript/dispatch_object.h"
 #include "vbscript/invoke.h"
 
 namespace vbscript {
@@ -226,6 +227,31 @@ std::u16string_view Value::stringView() const
     if (v_.vt != VT_BSTR || !v_.bstrVal)
         return {};
     return {v_.bstrVal, SysStringLen(v_.bstrVal)};
+}
+
+std::size_t bytesHeld(const VARIANT& v, std::unordered_set<const void*>& seen)
+{
+    if (v.vt == (VT_BYREF | VT_VARIANT))
+        return v.pvarVal ? bytesHeld(*v.pvarVal, seen) : 0;
+    if (v.vt == VT_BSTR)
+        return sizeof(VARIANT) + 2 * SysStringLen(v.bstrVal);
+    if ((v.vt & VT_ARRAY) && !(v.vt & VT_BYREF) && v.parray) {
+        const SAFEARRAY* a = v.parray;
+        const ULONG count = a->rgsabound[0].cElements;
+        std::size_t bytes = sizeof(VARIANT) + std::size_t{a->cbElements} * count;
+        if ((v.vt & VT_TYPEMASK) == VT_VARIANT)
+            for (ULONG i = 0; i < count; ++i)
+                bytes += bytesHeld(static_cast<const VARIANT*>(a->pvData)[i], seen);
+        else if ((v.vt & VT_TYPEMASK) == VT_BSTR)
+            for (ULONG i = 0; i < count; ++i)
+                bytes += 2 * SysStringLen(static_cast<BSTR*>(a->pvData)[i]);
+        return bytes;
+    }
+    if (v.vt == VT_DISPATCH)
+        if (DispatchObject* own = DispatchObject::from(v.pdispVal))
+            if (seen.insert(own).second)
+                return sizeof(VARIANT) + own->bytesHeld(seen);
+    return sizeof(VARIANT);
 }
 
 Value plain(const Value& v)

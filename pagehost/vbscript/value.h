@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "qvcom/cpp.h"
 #include "vbscript/runtime_error.h"
@@ -59,6 +60,11 @@ public:
 private:
     VARIANT v_;
 };
+
+// Bytes that a value holds: its text, an array with its elements, and what the
+// interpreter's own objects (dictionaries, class instances) hold. `seen` keeps
+// an object that holds itself from being counted twice.
+std::size_t bytesHeld(const VARIANT& v, std::unordered_set<const void*>& seen);
 
 // An object used where a plain value is needed stands for its default property.
 Value plain(const Value& v);

@@ -430,6 +430,28 @@ TEST(VBScriptLimits, StringGrowthStopsAtTheMemoryLimit)
     }
 }
 
+TEST(VBScriptLimits, ValuesHeldStopAtTheMemoryLimit)
+{
+    ScriptLimits limits;
+    limits.memoryBytes = 1 << 20;
+    const char* pages[] = {
+        "<% Set d = CreateObject(\"Scripting.Dictionary\")\nDo\ni = i + 1\nd(i) = Space(1000)\nLoop %>",
+        "<% Class Holder\nPublic Items\nEnd Class\nSet h = New Holder\nh.Items = Array()\nDo\n"
+        "ReDim Preserve a(n)\na(n) = Space(1000)\nn = n + 1\nh.Items = a\nLoop %>",
+    };
+    for (const char* page : pages) {
+        try {
+            runText(page, {}, limits);
+            ADD_FAILURE() << "the page ran: " << page;
+        } catch (const PageError& e) {
+            EXPECT_NE(std::string(e.what()).find("Out of memory"), std::string::npos) << e.what();
+        }
+    }
+    // Many short-lived strings are no more than the one held at a time.
+    EXPECT_EQ(runText("<% For i = 1 To 20000\ns = Space(1000)\nNext %><%= Len(s) %>", {}, limits).body,
+              "1000");
+}
+
 TEST(VBScriptLanguage, DirectiveChoosesOverTheDefault)
 {
     const TempFolder folder;
