@@ -104,6 +104,7 @@ struct Procedure {
     std::u16string key;
     std::vector<Param> params;
     Block body;
+    std::vector<std::u16string> locals;  // keys of its Dim, ReDim and Const, known from the start
     bool isPublic = true;
     bool isDefault = false;
     int line = 0;
@@ -131,6 +132,7 @@ struct Program {
     Block body;
     std::map<std::u16string, std::shared_ptr<Procedure>> procedures;
     std::map<std::u16string, std::shared_ptr<ClassDecl>> classes;
+    std::vector<std::u16string> globals;  // keys of the page's own Dim, ReDim and Const
     bool optionExplicit = false;
 };
 

@@ -56,6 +56,8 @@ Interpreter::Interpreter(std::shared_ptr<const Program> program, PageContext con
         v.value = Value::object(object);
         v.isConst = true;
     }
+    for (const std::u16string& key : program_->globals)
+        globals_.try_emplace(key);
     Variable& err = globals_[u"err"];
     err.value = Value::object(err_.get());
     err.isConst = true;
@@ -908,6 +910,8 @@ Value Interpreter::runProcedure(const Procedure& proc, std::vector<Value>& value
         else if (propertyValue)
             v.value = *propertyValue;
     }
+    for (const std::u16string& key : proc.locals)
+        frame.own.try_emplace(key);
     const bool returnsValue =
         proc.kind == ProcKind::Function || proc.kind == ProcKind::PropertyGet;
     if (returnsValue)

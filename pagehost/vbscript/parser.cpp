@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <utility>
 
 #include "vbscript/lexer.h"
 
@@ -35,6 +36,7 @@ public:
     std::shared_ptr<Program> parse()
     {
         program_ = std::make_shared<Program>();
+        declared_ = &program_->globals;
         program_->body = parseBlock({});
         if (peek().kind != TokenKind::End)
             failHere("Expected statement");
@@ -272,12 +274,20 @@ private:
         return v;
     }
 
+    // Variables are known in their whole procedure (or page) from its start.
+    void declared(const std::u16string& key)
+    {
+        if (declared_)
+            declared_->push_back(key);
+    }
+
     std::unique_ptr<Stmt> parseDim(const Token& t, StmtKind kind)
     {
         auto s = statement(kind, t);
-        do
+        do {
             s->vars.push_back(parseVarDecl(false));
-        while (acceptSymbol(u","));
+            declared(s->vars.back().key);
+        } while (acceptSymbol(u","));
         return s;
     }
 
@@ -285,9 +295,10 @@ private:
     {
         auto s = statement(StmtKind::ReDim, t);
         s->preserve = acceptWord(u"preserve");
-        do
+        do {
             s->vars.push_back(parseVarDecl(true));
-        while (acceptSymbol(u","));
+            declared(s->vars.back().key);
+        } while (acceptSymbol(u","));
         return s;
     }
 
@@ -300,6 +311,7 @@ private:
             v.name = expectName();
             v.key = lowerCase(v.name);
             expectSymbol(u"=");
+            declared(v.key);
             s->vars.push_back(std::move(v));
             s->constants.push_back(parseExpression());
         } while (acceptSymbol(u","));
@@ -635,7 +647,9 @@ private:
             proc->params.empty())
             failHere("Property Set or Let must have at least one argument");
         expectStatementEnd();
+        std::vector<std::u16string>* outer = std::exchange(declared_, &proc->locals);
         proc->body = parseBlock({u"end"});
+        declared_ = outer;
         expectEnd(ending, shown);
         return proc;
     }
@@ -660,6 +674,7 @@ private:
             throw SyntaxError(t.line, t.column, "Name redefined");
         expectStatementEnd();
         inClass_ = true;
+        std::vector<std::u16string>* outer = std::exchange(declared_, nullptr);
         for (;;) {
             skipSeparators();
             if (atWord(u"end"))
@@ -694,6 +709,7 @@ private:
             expectStatementEnd();
         }
         inClass_ = false;
+        declared_ = outer;
         expectEnd(u"class", "Class");
         program_->classes[cls->key] = cls;
         return nullptr;
@@ -1025,6 +1041,7 @@ private:
     std::shared_ptr<Program> program_;
     int singleLineDepth_ = 0;
     int nesting_ = 0;
+    std::vector<std::u16string>* declared_ = nullptr;
     int withDepth_ = 0;
     bool inClass_ = false;
 };

@@ -217,6 +217,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "<% x = \"global\"\nSub S()\nDim x\nx = \"local\"\ny = \"implicit\"\nEnd Sub\nS\n"
                  "Response.Write x & \"|\" & y %>",
                  "global|"},
+        PageCase{"DeclarationsHoldForTheWholeProcedure",
+                 "<% Option Explicit\nDim x\nx = \"global\"\nSub S()\nx = \"local\"\nDim x\nEnd Sub\nS\n"
+                 "Response.Write x & \"|\" & IsEmpty(later)\nDim later %>",
+                 "global|True"},
         PageCase{"ParenthesizedFirstArgument",
                  "<% Sub Show(a, b)\nResponse.Write a & \"-\" & b\nEnd Sub\nShow (1 + 1) * 3, 4 %>", "6-4"}),
     name);
