@@ -92,13 +92,13 @@ void Interpreter::run()
         execBlock(program_->body, *globalFrame_);
     } catch (const PageEnded&) {
     }
-    // Objects of the page's classes end (Class_Terminate) while the page can still write.
-    Scope globals = std::move(globals_);
-    globals_.clear();
-    try {
-        globals.clear();
-    } catch (const PageEnded&) {
-    }
+    // Objects of the page's classes end (Class_Terminate) while the page and
+    // its objects are still there to write to.
+    std::vector<Value> held;
+    for (auto& [key, variable] : globals_)
+        if (!variable.isConst)
+            held.push_back(std::move(variable.value));
+    held.clear();
 }
 
 void Interpreter::checkLimits()

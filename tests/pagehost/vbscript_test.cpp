@@ -319,6 +319,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "<% Class T\nSub Class_Terminate()\nResponse.Write \"bye \"\nEnd Sub\nEnd Class\nSet a = New T\n"
                  "Set b = a\nSet a = Nothing\nResponse.Write \"one \"\nSet b = Nothing\nResponse.Write \"two\" %>",
                  "one bye two"},
+        PageCase{"ClassTerminateAtThePageEndCanWrite",
+                 "<% Class T\nSub Class_Terminate()\nResponse.Write \"end\"\nEnd Sub\nEnd Class\nSet t = New T %>page ",
+                 "page end"},
         PageCase{"PrivateMembersAreHidden",
                  "<% Class P\nPrivate Sub Hidden()\nEnd Sub\nEnd Class\nSet p = New P\nOn Error Resume Next\np.Hidden\n"
                  "Response.Write Err.Number %>",
