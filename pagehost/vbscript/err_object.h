@@ -12,7 +12,6 @@ class ErrObject final : public DispatchObject {
 public:
     void set(const RuntimeError& e);
     void clear();
-    int number() const { return number_; }
     std::string typeName() const override { return "ErrObject"; }
 
 protected:

@@ -27,7 +27,6 @@ enum ErrorNumber : int {
     kNotACollection = 451,
     kUndefinedVariable = 500,
     kIllegalAssignment = 501,
-    kNameRedefined = 1041,
 };
 
 // The language's text for a run-time error number ("Type mismatch").

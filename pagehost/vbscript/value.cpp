@@ -318,11 +318,6 @@ std::int32_t toLong(const Value& v)
     return changeType(v, VT_I4).raw().lVal;
 }
 
-std::int16_t toInteger(const Value& v)
-{
-    return changeType(v, VT_I2).raw().iVal;
-}
-
 bool toBoolean(const Value& v)
 {
     if (v.type() == VT_BOOL)

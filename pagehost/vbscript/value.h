@@ -73,7 +73,6 @@ Value plain(const Value& v);
 Value changeType(const Value& v, VARTYPE vt);
 double toDouble(const Value& v);
 std::int32_t toLong(const Value& v);
-std::int16_t toInteger(const Value& v);
 bool toBoolean(const Value& v);
 std::u16string toText(const Value& v);
 std::string toUtf8(const Value& v);
