@@ -863,21 +863,49 @@ Value Interpreter::callProcedure(const Procedure& proc, const std::vector<ExprPt
         throw RuntimeError(kWrongArgumentCount, qvcom::utf16ToUtf8(proc.name));
     std::vector<Value> values(args.size());
     std::vector<Value*> references(args.size(), nullptr);
+    // An array element given to a ByRef parameter: the procedure works on a
+    // copy that is written back to the element when it returns.
+    struct ElementReference {
+        std::size_t param;
+        Variable* array;
+        std::int32_t index;
+    };
+    std::vector<ElementReference> elements;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (!args[i])
+        const Expr* arg = args[i].get();
+        if (!arg)
             throw RuntimeError(kWrongArgumentCount, qvcom::utf16ToUtf8(proc.name));
-        if (!proc.params[i].byVal && args[i]->kind == ExprKind::Name) {
-            Variable* v = findVariable(args[i]->key, caller);
+        if (!proc.params[i].byVal && arg->kind == ExprKind::Name) {
+            Variable* v = findVariable(arg->key, caller);
             if (v && !v->isConst) {
                 references[i] = &v->get();
                 continue;
             }
         }
-        values[i] = eval(*args[i], caller);
+        if (!proc.params[i].byVal && arg->kind == ExprKind::Call && arg->left->kind == ExprKind::Name &&
+            arg->args.size() == 1 && arg->args[0]) {
+            Variable* v = findVariable(arg->left->key, caller);
+            if (v && v->get().isArray()) {
+                const std::int32_t index = toLong(plain(eval(*arg->args[0], caller)));
+                values[i] = Value::copyOf(element(v->get(), index));
+                elements.push_back({i, v, index});
+                references[i] = &values[i];
+                continue;
+            }
+        }
+        values[i] = eval(*arg, caller);
         if (proc.params[i].byVal)
             values[i] = values[i].isObject() ? std::move(values[i]) : plain(values[i]);
     }
-    return runProcedure(proc, values, references, me, nullptr);
+    Value result = runProcedure(proc, values, references, me, nullptr);
+    for (const ElementReference& e : elements) {
+        VARIANT& slot = element(e.array->get(), e.index);
+        Value copy = values[e.param];
+        VariantClear(&slot);
+        slot = copy.raw();
+        copy.raw().vt = VT_EMPTY;
+    }
+    return result;
 }
 
 Value Interpreter::runProcedure(const Procedure& proc, std::vector<Value>& values,

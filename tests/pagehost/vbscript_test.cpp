@@ -202,6 +202,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "Inc x : Response.Write x\nIncVal x : Response.Write x\nCall Inc(x) : Response.Write x\n"
                  "Inc(x) : Response.Write x\nInc (x) : Response.Write x %>",
                  "22333"},
+        PageCase{"ArrayElementsGoByReference",
+                 "<% Sub Inc(n)\nn = n + 1\nEnd Sub\nSub IncVal(ByVal n)\nn = n + 1\nEnd Sub\na = Array(1, 5)\n"
+                 "Inc a(1) : IncVal a(0) : Response.Write a(0) & a(1) %>",
+                 "16"},
         PageCase{"FunctionsAndRecursion",
                  "<% Function Fact(n)\nIf n <= 1 Then\nFact = 1\nElse\nFact = n * Fact(n - 1)\nEnd If\n"
                  "End Function\nResponse.Write Fact(10) & \" \" & TypeName(Fact(1)) %>",
