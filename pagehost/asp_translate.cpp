@@ -334,6 +334,30 @@ std::string directiveAttribute(std::string_view directive, std::string_view name
 
 }  // namespace
 
+ScriptLanguage pageLanguage(std::string_view page, ScriptLanguage fallback,
+                            const std::string& pageName)
+{
+    for (std::size_t open = page.find("<%@"); open != std::string_view::npos;
+         open = page.find("<%@", open + 3)) {
+        const std::size_t close = page.find("%>", open + 3);
+        if (close == std::string_view::npos)
+            break;
+        const std::string language =
+            directiveAttribute(page.substr(open + 3, close - open - 3), "LANGUAGE");
+        if (language.empty())
+            continue;
+        if (equalsIgnoringCase(language, "VBScript"))
+            return ScriptLanguage::VBScript;
+        if (equalsIgnoringCase(language, "JScript") || equalsIgnoringCase(language, "JavaScript"))
+            return ScriptLanguage::JScript;
+        const int line = lineAt(page, open);
+        throw PageError(pageName, line, sourceLineOf(page, line),
+                        "The page asks for the scripting language \"" + language +
+                            "\"; this host runs pages in JScript (JavaScript) and VBScript");
+    }
+    return fallback;
+}
+
 std::string translatePage(std::string_view page, const std::string& pageName)
 {
     if (page.substr(0, 3) == "\xEF\xBB\xBF")

@@ -1,4 +1,4 @@
-// pagehost: runs JavaScript .asp pages, once from the command line or served over HTTP.
+// pagehost: runs JavaScript and VBScript .asp pages, once from the command line or served over HTTP.
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -23,9 +23,9 @@ constexpr const char* kUsage = R"(Usage:
                      [limits]
   pagehost --help
 
-run    runs PAGE (an .asp page in JavaScript) once as a GET request and writes
-       exactly the response body to standard output. A script error goes to
-       standard error and the exit status is 1.
+run    runs PAGE (an .asp page in JavaScript or VBScript) once as a GET
+       request and writes exactly the response body to standard output. A
+       script error goes to standard error and the exit status is 1.
        --query STRING     the query string, for example "a=1&b=2"
 serve  serves the .asp pages and static files of DIR over HTTP/1.1, each page
        run on the thread of its request. SIGTERM or SIGINT stops it: running
@@ -56,6 +56,10 @@ Limits of every page:
 A page past its time limit fails as a script error. One still running 5 s
 later (in a call that cannot be stopped) ends the process with exit status 70,
 for the service manager to start it again.
+
+Pages are JScript unless their <%@ LANGUAGE="VBScript" %> directive says otherwise:
+  --default-language jscript|vbscript
+                          the language of pages without a LANGUAGE directive
 
 Page objects are created through the component registry named by
 $QVCOM_REGISTRY (else $XDG_DATA_HOME/qvcom/registry, else
@@ -115,6 +119,14 @@ Options parse(int argc, char** argv)
         } else if (arg == "--max-response-mib") {
             options.limits.responseBytes =
                 static_cast<std::size_t>(numberArgument(arg, value(), 1, 1 << 20)) << 20;
+        } else if (arg == "--default-language") {
+            const std::string language = value();
+            if (language == "vbscript" || language == "VBScript")
+                options.limits.defaultLanguage = pagehost::ScriptLanguage::VBScript;
+            else if (language == "jscript" || language == "JScript")
+                options.limits.defaultLanguage = pagehost::ScriptLanguage::JScript;
+            else
+                usageError("--default-language needs jscript or vbscript, not \"" + language + "\"");
         } else if (arg == "--port") {
             options.server.port = static_cast<int>(numberArgument(arg, value(), 0, 65535));
         } else if (arg == "--bind") {

@@ -6,6 +6,7 @@
 #include "dispatch_bridge.h"
 #include "page_error.h"
 #include "script_strings.h"
+#include "vbscript_page.h"
 #include "watchdog.h"
 
 namespace pagehost {
@@ -191,8 +192,8 @@ NameValueList withStandardVariables(const PageRequest& request)
 PageOutput runPage(const PageRequest& request, const ScriptLimits& limits, PageCache* cache)
 {
     const std::shared_ptr<const CompiledPage> page =
-        cache ? cache->get(request.pageFile, request.pageName, limits)
-              : compilePage(request.pageFile, request.pageName, limits);
+        cache ? cache->get(request.pageFile, request.pageName, limits, request.siteRoot)
+              : compilePage(request.pageFile, request.pageName, limits, request.siteRoot);
 
     PageScope scope(request);
     const auto response = qvcom::ComPtr<Response>::adopt(new Response(limits.responseBytes));
@@ -204,8 +205,17 @@ PageOutput runPage(const PageRequest& request, const ScriptLimits& limits, PageC
     scope.setContext(static_cast<IScriptingContext*>(context.get()));
 
     std::exception_ptr failure;
-    {
-        const Watchdog::Watch watch(Watchdog::process(), request.pageName, limits.timeLimit);
+    const Watchdog::Watch watch(Watchdog::process(), request.pageName, limits.timeLimit);
+    if (page->vbscript) {
+        try {
+            runVBScriptPage(page->vbscript, request.pageName, page->pageText, *response.get(),
+                            requestObject.get(), server.get(), limits);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        scope.endPage();
+        server->detach();
+    } else {
         ScriptEngine engine(limits);
         response->setEndHandler([&engine] { engine.stopPage(); });
         try {

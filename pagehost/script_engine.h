@@ -10,6 +10,8 @@
 
 #include <duktape.h>
 
+#include "asp_translate.h"
+
 namespace pagehost {
 
 struct ScriptLimits {
@@ -24,6 +26,8 @@ struct ScriptLimits {
     std::size_t pictureBytes = std::size_t{1024} << 20;
     // Size of the response body that the page may write.
     std::size_t responseBytes = 256u << 20;
+    // The language of a page without a LANGUAGE directive.
+    ScriptLanguage defaultLanguage = ScriptLanguage::JScript;
 };
 
 class ScriptEngine {

@@ -103,14 +103,24 @@ TEST_F(ImagePage, FileNamesWithANulNameNoFile)
 
 TEST_F(ImagePage, ObjectFailuresBecomeScriptErrors)
 {
-    const ProcessResult result = run(
-        "<%\nvar img = Server.CreateObject('qvImage.qvImageObject');\nimg.CreateObject();\n"
-        "img.Close();\nvar w = img.Width;\n%>");
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.out, "");
-    for (const char* text : {"page.asp, line 5", "var w = img.Width;", "qvImage.qvImageObject",
-                             "0x8000FFFF"})
-        EXPECT_NE(result.err.find(text), std::string::npos) << text << " missing in\n" << result.err;
+    const struct {
+        std::string page;
+        const char* line;
+    } pages[] = {
+        {"<%\nvar img = Server.CreateObject('qvImage.qvImageObject');\nimg.CreateObject();\n"
+         "img.Close();\nvar w = img.Width;\n%>",
+         "var w = img.Width;"},
+        {"<%@ Language=VBScript %><%\nSet img = Server.CreateObject(\"qvImage.qvImageObject\")\n"
+         "img.CreateObject\nimg.Close\nw = img.Width\n%>",
+         "w = img.Width"},
+    };
+    for (const auto& [page, line] : pages) {
+        const ProcessResult result = run(page);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        for (const char* text : {"page.asp, line 5", line, "qvImage.qvImageObject", "0x8000FFFF"})
+            EXPECT_NE(result.err.find(text), std::string::npos) << text << " missing in\n" << result.err;
+    }
 }
 
 TEST_F(ImagePage, CaughtFailuresCarryNumberDescriptionSourceAndMessage)
@@ -177,6 +187,56 @@ TEST_F(ImagePage, PageOutputWithoutContextComesFromOnStartPage)
     EXPECT_NE(result.out.substr(4 + bitmap.size()).find("image/"), std::string::npos)
         << result.out.substr(4 + bitmap.size());
 }
+
+TEST_F(ImagePage, VBScriptReachesEveryKindOfMember)
+{
+    const std::string file = (folder_.path() / "saved.bmp").string();
+    const ProcessResult result = run(
+        "<%@ Language=VBScript %><% Set img = Server.CreateObject(\"qvImage.qvImageObject\")\n"
+        // method without parentheses, property put with text that the runtime converts
+        "img.CreateObject\nimg.Width = \"400\"\nimg.Height = 30.4\n"
+        // property get, method with parentheses in an expression, result as a value
+        "Response.Write img.Software & \"|\" & img.Width & \"x\" & img.Height & \"|\"\n"
+        "ok = img.SaveBmpToFile(\"" + file + "\")\nResponse.Write ok & \"|\" & TypeName(ok) & \"|\"\n"
+        // variables passed by reference reach the object as their values
+        "w = 320 : h = 240 : name = \"" + file + "\"\nimg.SetResizeTo w, h\n"
+        "Response.Write img.SaveBmpToFile(name) & \"|\" & w & \"|\"\n"
+        // the object's errors under On Error Resume Next
+        "On Error Resume Next\nimg.Close\nx = img.Width\n"
+        "Response.Write Hex(Err.Number) & \"|\" & (Err.Description <> \"\") %>");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "qvImage|400x30|True|Boolean|True|320|8000FFFF|True");
+    EXPECT_TRUE(readFile(file) == whiteBitmap(320, 240));
+}
+
+// The VBScript examples draw the same bytes as their JScript originals.
+class VBScriptExamples : public ImagePage,
+                         public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
+
+TEST_P(VBScriptExamples, SameBytesAsTheJScriptPage)
+{
+    const auto& [page, query] = GetParam();
+    const std::string examples = std::string(QV_SOURCE_DIR) + "/examples/";
+    const auto runExample = [&](const std::string& file) {
+        std::vector<std::string> args = {"run", examples + file};
+        if (*query)
+            args.insert(args.end(), {"--query", query});
+        return runPagehost(args, environment_);
+    };
+    const ProcessResult jscript = runExample(std::string(page) + ".asp");
+    const ProcessResult vbscript = runExample(std::string(page) + "_vbs.asp");
+    ASSERT_EQ(jscript.exitCode, 0) << jscript.err;
+    ASSERT_EQ(vbscript.exitCode, 0) << vbscript.err;
+    EXPECT_GT(vbscript.out.size(), 1000u);
+    EXPECT_TRUE(jscript.out == vbscript.out) << page << ": the bodies differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, VBScriptExamples,
+    ::testing::Values(std::pair{"chart", ""}, std::pair{"chart", "format=bmp"},
+                      std::pair{"values", ""},
+                      std::pair{"values", "v=12,30,8.5,22,17,26,x,-3&title=Visitors per day"},
+                      std::pair{"composite", ""}));
 
 }  // namespace
 }  // namespace pagehost::testing
