@@ -58,7 +58,46 @@ INSTANTIATE_TEST_SUITE_P(
                     "var a = []; for (;;) { try { a.push(new Array(1000).join('x')); } catch (e) {} }", false}),
     [](const ::testing::TestParamInfo<OverrunCase>& info) { return std::string(info.param.name); });
 
+// VBScript pages run under the same limits: the object's long call ends at
+// the deadline, and swallowing its failure does not keep the page going.
+class VBScriptOverrun : public ImagePage, public ::testing::WithParamInterface<OverrunCase> {};
+
+TEST_P(VBScriptOverrun, EndsWithTheTimeLimitErrorSoonAfterTheLimit)
+{
+    const std::string page = std::string("<%@ LANGUAGE=\"VBScript\" %>\n<%\n") +
+                             "Set img = Server.CreateObject(\"qvImage.qvImageObject\")\n"
+                             "img.CreateObject : img.Width = 2500 : img.Height = 2500 : img.qvAddColorNoise 100\n" +
+                             GetParam().script + "\n%>\n";
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessResult result = run(page, {"--timeout", "2"});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_NE(result.err.find("ran longer than its time limit of 2000 ms"), std::string::npos) << result.err;
+    EXPECT_LT(seconds, 5.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loops, VBScriptOverrun,
+    ::testing::Values(OverrunCase{"GaussianBlur", "img.qvGaussianBlur 3000"},
+                      OverrunCase{"SwallowedFailures", "On Error Resume Next\nDo\nimg.qvGaussianBlur 3000\nLoop"}),
+    [](const ::testing::TestParamInfo<OverrunCase>& info) { return std::string(info.param.name); });
+
 class PictureMemory : public ImagePage {};
+
+TEST_F(PictureMemory, VBScriptPicturesPastTheBudgetFailAsOutOfMemory)
+{
+    const ProcessResult result = run(
+        "<%@ LANGUAGE=\"VBScript\" %><% Dim pictures(4)\n"
+        "For i = 0 To 4\n"
+        "  Set pictures(i) = Server.CreateObject(\"qvImage.qvImageObject\") : pictures(i).CreateObject\n"
+        "  pictures(i).Width = 3000 : pictures(i).Height = 3000\n"
+        "Next %>",
+        {"--picture-memory-mib", "64"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("Out of memory (the page's picture memory of 64 MiB is used up)"),
+              std::string::npos)
+        << result.err;
+}
 
 TEST_F(PictureMemory, PicturesPastTheBudgetFailAsOutOfMemory)
 {
