@@ -109,15 +109,21 @@ public:
         if (corners.size() < 3)
             return;
         top_ = bottom_ = corners[0].y;
-        for (std::size_t i = 0; i < corners.size(); ++i) {
-            const Point& a = corners[i];
-            const Point& b = corners[(i + 1) % corners.size()];
-            edges_.push_back({a.x, a.y, b.x, b.y});
-            top_ = std::min<std::int64_t>(top_, a.y);
-            bottom_ = std::max<std::int64_t>(bottom_, a.y);
+        bool small = true;
+        for (const Point& p : corners) {
+            top_ = std::min<std::int64_t>(top_, p.y);
+            bottom_ = std::max<std::int64_t>(bottom_, p.y);
+            small = small && std::abs(std::int64_t{p.x}) < kSmallCorner && std::abs(std::int64_t{p.y}) < kSmallCorner;
         }
         // Row y samples at y + 1/2, so rows top..bottom-1 can be inside.
         --bottom_;
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+            const Point& a = corners[i];
+            const Point& b = corners[(i + 1) % corners.size()];
+            if (a.y != b.y)  // a level edge never crosses a row's centre line
+                edges_.push_back(Edge::between(a, b, small));
+        }
+        crossings_.resize(edges_.size());
     }
 
     // The rows that can hold pixels of the polygon (none when last < first).
@@ -128,57 +134,84 @@ public:
     template <class Run>
     void forEachRun(std::int64_t y, Run run)
     {
-        using raster_math::Int128;
-        crossings_.clear();
-        const Int128 sample = 2 * Int128{y} + 1;  // doubled y of the row's centre line
-        for (const Edge& e : edges_) {
-            // Corners lie on whole coordinates and the sample line between
-            // them, so it never passes through a corner.
-            const Int128 ay = Int128{2} * e.ay, by = Int128{2} * e.by;
-            if ((sample < ay) == (sample < by))
-                continue;
-            // The edge crosses the centre line at the doubled x value
-            // numerator / denominator.
-            Int128 denominator = Int128{e.by} - e.ay;
-            Int128 numerator = Int128{2} * e.ax * denominator + (sample - ay) * (Int128{e.bx} - e.ax);
-            if (denominator < 0) {
-                denominator = -denominator;
-                numerator = -numerator;
-            }
-            crossings_.push_back(firstPixelAtOrRight(numerator, denominator));
-        }
+        std::size_t n = 0;
+        for (const Edge& e : edges_)
+            if (y >= e.top && y < e.bottom)
+                crossings_[n++] = e.firstPixelAtOrRight(y);
         // The first pixel at or right of a crossing grows with the crossing,
         // so sorting the pixels pairs them as sorting the crossings would.
-        std::sort(crossings_.begin(), crossings_.end());
-        for (std::size_t i = 0; i + 1 < crossings_.size(); i += 2)
+        if (n == 2) {
+            if (crossings_[1] < crossings_[0])
+                std::swap(crossings_[0], crossings_[1]);
+        } else {
+            std::sort(crossings_.begin(), crossings_.begin() + static_cast<std::ptrdiff_t>(n));
+        }
+        for (std::size_t i = 0; i + 1 < n; i += 2)
             run(crossings_[i], crossings_[i + 1] - 1);
     }
 
 private:
-    struct Edge {
-        std::int64_t ax, ay, bx, by;
-    };
+    // Corners below this in magnitude keep every product of a crossing below
+    // 2^53, where doubles are exact.
+    static constexpr std::int64_t kSmallCorner = std::int64_t{1} << 24;
 
-    // The first pixel whose centre lies at or right of the doubled x value
-    // n / d (d > 0): 2x + 1 >= n / d  <=>  x >= (n - d) / 2d.
-    static std::int64_t firstPixelAtOrRight(raster_math::Int128 n, raster_math::Int128 d)
-    {
-        using raster_math::Int128;
-        const Int128 num = n - d, den = 2 * d;
-        // Small enough for a floating-point quotient, off by at most a little
-        // and put right by exact products that stay far below 2^63.
-        constexpr Int128 kSmall = Int128{1} << 40;
-        if (num > -kSmall && num < kSmall && den < kSmall) {
-            const auto n64 = static_cast<std::int64_t>(num), d64 = static_cast<std::int64_t>(den);
-            auto q = static_cast<std::int64_t>(std::ceil(static_cast<double>(n64) / static_cast<double>(d64)));
-            while (q * d64 < n64)
-                ++q;
-            while ((q - 1) * d64 >= n64)
-                --q;
-            return q;
+    // An edge that crosses the centre lines of rows top..bottom-1 (corners lie
+    // on whole coordinates and the centre lines between them, so a line never
+    // passes through a corner). In row y it crosses at the doubled x value
+    // n(y) / d, d > 0, and the first pixel whose centre lies at or right of
+    // it is the least x with 2x + 1 >= n / d, that is (n - d) / 2d rounded up.
+    struct Edge {
+        std::int64_t top, bottom;
+        // Small edges: n(y) - d = c0 + c1 y, divided by twiceD.
+        bool small;
+        std::int64_t c0, c1, twiceD;
+        double inverse;
+        // Others: the corners, for 128-bit products.
+        std::int64_t ax, ay, bx, by;
+
+        static Edge between(Point a, Point b, bool small)
+        {
+            Edge e{};
+            e.top = std::min(a.y, b.y);
+            e.bottom = std::max(a.y, b.y);
+            e.small = small;
+            e.ax = a.x, e.ay = a.y, e.bx = b.x, e.by = b.y;
+            if (small) {
+                // n(y) = 2 ax d' + (2y + 1 - 2 ay) dx with d' = by - ay, both
+                // negated when d' < 0 so that d = |d'|.
+                const std::int64_t dy = e.by - e.ay, dx = e.bx - e.ax, sign = dy < 0 ? -1 : 1;
+                e.c1 = sign * 2 * dx;
+                e.c0 = sign * (2 * e.ax * dy + (1 - 2 * e.ay) * dx) - sign * dy;
+                e.twiceD = 2 * sign * dy;
+                e.inverse = 1.0 / static_cast<double>(e.twiceD);
+            }
+            return e;
         }
-        return static_cast<std::int64_t>(raster_math::ceilDiv(num, den));
-    }
+
+        std::int64_t firstPixelAtOrRight(std::int64_t y) const
+        {
+            if (small) {
+                // A floating-point estimate, off by at most one, put right
+                // by exact products.
+                const std::int64_t m = c0 + c1 * y;
+                auto q = static_cast<std::int64_t>(std::ceil(static_cast<double>(m) * inverse));
+                while (q * twiceD < m)
+                    ++q;
+                while ((q - 1) * twiceD >= m)
+                    --q;
+                return q;
+            }
+            using raster_math::Int128;
+            const Int128 sample = 2 * Int128{y} + 1;
+            Int128 d = Int128{by} - ay;
+            Int128 n = Int128{2} * ax * d + (sample - 2 * Int128{ay}) * (Int128{bx} - ax);
+            if (d < 0) {
+                d = -d;
+                n = -n;
+            }
+            return static_cast<std::int64_t>(raster_math::ceilDiv(n - d, 2 * d));
+        }
+    };
 
     std::vector<Edge> edges_;
     std::vector<std::int64_t> crossings_;

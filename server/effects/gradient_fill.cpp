@@ -65,6 +65,8 @@ public:
     }
 
     const std::uint8_t* bgr() const { return bgr_; }
+    std::int64_t firstRow() const { return firstRow_; }
+    std::int64_t lastRow() const { return lastRow_; }
     bool touches(std::int64_t y) const { return y >= firstRow_ && y <= lastRow_; }
 
     // Calls run(first, last) for each run of pixels of row y (in the shape's
@@ -422,6 +424,23 @@ void paintLastOnTop(Raster& canvas, int columns, int rows, std::vector<Shape>& s
     }
 }
 
+// Paints the shapes whole, in order, onto a canvas one row high or one column
+// wide, where each covers a few pixels at most.
+void paintInOrder(Raster& canvas, std::vector<Shape>& shapes)
+{
+    for (Shape& s : shapes) {
+        checkDeadline();
+        const std::int64_t lastRow = std::min<std::int64_t>(s.lastRow(), canvas.height() - 1);
+        for (std::int64_t y = std::max<std::int64_t>(s.firstRow(), 0); y <= lastRow; ++y) {
+            s.forEachRun(y, [&](std::int64_t first, std::int64_t last) {
+                first = std::max<std::int64_t>(first, 0);
+                last = std::min<std::int64_t>(last, canvas.width() - 1);
+                fillRow(canvas.row(static_cast<int>(y)) + first * 3, last - first + 1, s.bgr());
+            });
+        }
+    }
+}
+
 }  // namespace
 
 void GradientFill(Raster& target, int layout, Color start, Rect area, Color end)
@@ -439,11 +458,11 @@ void GradientFill(Raster& target, int layout, Color start, Rect area, Color end)
     paintLayout(list, layout);
 
     // Every shape of the stripe layouts spans the full height (or width), so
-    // all rows (or columns) come out the same: one is composed and spread
-    // over the target.
+    // all rows (or columns) come out the same: one is painted and spread over
+    // the target.
     if (isVerticalStripes(layout)) {
         Raster line(columns, 1);
-        paintLastOnTop(line, columns, 1, list.shapes());
+        paintInOrder(line, list.shapes());
         const std::size_t rowBytes = static_cast<std::size_t>(columns) * 3;
         for (int y = 0; y < rows; ++y) {
             checkDeadline();
@@ -453,7 +472,7 @@ void GradientFill(Raster& target, int layout, Color start, Rect area, Color end)
     }
     if (isHorizontalStripes(layout)) {
         Raster column(1, rows);
-        paintLastOnTop(column, 1, rows, list.shapes());
+        paintInOrder(column, list.shapes());
         for (int y = 0; y < rows; ++y) {
             checkDeadline();
             fillRow(target.row(y), columns, column.row(y));
