@@ -191,10 +191,10 @@ private:
         std::int64_t firstPixelAtOrRight(std::int64_t y) const
         {
             if (small) {
-                // A floating-point estimate, off by at most one, put right
-                // by exact products.
+                // A floating-point estimate, off by one or so, put right by
+                // exact products.
                 const std::int64_t m = c0 + c1 * y;
-                auto q = static_cast<std::int64_t>(std::ceil(static_cast<double>(m) * inverse));
+                auto q = static_cast<std::int64_t>(static_cast<double>(m) * inverse);
                 while (q * twiceD < m)
                     ++q;
                 while ((q - 1) * twiceD >= m)

@@ -399,7 +399,18 @@ private:
 
     void paint(std::int64_t first, std::int64_t last, const std::uint8_t* bgr)
     {
-        fillRow(row_ + first * 3, last - first + 1, bgr);
+        // Most runs of the many-shaped layouts are a few pixels long, too
+        // short for the copies of fillRow to pay.
+        constexpr std::int64_t kShort = 32;
+        if (last - first >= kShort) {
+            fillRow(row_ + first * 3, last - first + 1, bgr);
+            return;
+        }
+        for (std::uint8_t* p = row_ + first * 3; first <= last; ++first, p += 3) {
+            p[0] = bgr[0];
+            p[1] = bgr[1];
+            p[2] = bgr[2];
+        }
     }
 
     int columns_;
