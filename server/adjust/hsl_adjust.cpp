@@ -13,39 +13,23 @@ namespace {
 
 // Colours already converted, in a direct-mapped cache of 64 Ki entries: in a
 // photograph about three pixels in four find their colour here, which is
-// cheaper than converting it again. An entry is four bytes, so that the cache
-// stays within the processor's second-level cache: the slot comes from red,
-// green and a spread of blue, and the entry keeps blue beside the result, which
-// together name the colour. Every slot starts filled, for blue 0.
+// cheaper than converting it again.
 class ColourCache {
 public:
     static constexpr int kBits = 16;
 
-    // convert: colour -> result, both red << 16 | green << 8 | blue.
-    template <class Convert>
-    explicit ColourCache(Convert convert)
-    {
-        for (std::uint32_t i = 0; i < entries_.size(); ++i)
-            entries_[i] = convert(i << 8);  // the slot's colour with blue 0
-    }
+    // The slot for colour 0x00RRGGBB; its entry holds the colour's result if
+    // its key matches.
+    struct Entry {
+        std::uint32_t key = 0;  // colour | kValid, 0 when empty
+        std::uint8_t bgr[4] = {};
+    };
+    static constexpr std::uint32_t kValid = 1u << 24;
 
-    const std::uint32_t* slot(std::uint32_t colour) const { return &entries_[index(colour)]; }
-
-    // The result for colour, from the cache or converted and kept.
-    template <class Convert>
-    std::uint32_t result(std::uint32_t colour, Convert convert)
-    {
-        std::uint32_t& e = entries_[index(colour)];
-        const std::uint32_t blue = colour & 0xff;
-        if ((e >> 24) != blue)
-            e = (blue << 24) | convert(colour);
-        return e;
-    }
+    Entry& slot(std::uint32_t colour) { return entries_[(colour * 2654435761u) >> (32 - kBits)]; }
 
 private:
-    static std::uint32_t index(std::uint32_t colour) { return (colour >> 8) ^ ((colour & 0xff) * 40503u & 0xffff); }
-
-    std::vector<std::uint32_t> entries_ = std::vector<std::uint32_t>(std::size_t{1} << kBits);
+    std::vector<Entry> entries_ = std::vector<Entry>(std::size_t{1} << kBits);
 };
 
 // shift: Hsl -> Hsl.
@@ -54,29 +38,20 @@ void shiftHsl(Raster& picture, Shift shift)
 {
     picture.convertTo24();
     const HslTables& tables = HslTables::instance();
-    // From red << 16 | green << 8 | blue to the result in the same layout.
-    auto convert = [&](std::uint32_t colour) {
-        const Hsl hsl = shift(tables.toHsl(colour >> 16, (colour >> 8) & 0xff, colour & 0xff));
-        std::uint8_t bgr[3];
-        tables.toBgr(hsl.h, hsl.s, hsl.l, bgr);
-        return std::uint32_t{bgr[2]} << 16 | std::uint32_t{bgr[1]} << 8 | bgr[0];
-    };
-    ColourCache cache(convert);
-    // The slots of pixels this far ahead are fetched early, so that the
-    // lookup seldom waits for memory.
-    constexpr int kAhead = 8;
+    ColourCache cache;
     const int width = picture.width();
-    auto colourAt = [](const std::uint8_t* p) { return std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0]; };
     for (int y = 0; y < picture.height(); ++y) {
         checkDeadline();
         std::uint8_t* p = picture.row(y);
         for (int x = 0; x < width; ++x, p += 3) {
-            if (x + kAhead < width)
-                __builtin_prefetch(cache.slot(colourAt(p + 3 * kAhead)));
-            const std::uint32_t out = cache.result(colourAt(p), convert);
-            p[0] = static_cast<std::uint8_t>(out);
-            p[1] = static_cast<std::uint8_t>(out >> 8);
-            p[2] = static_cast<std::uint8_t>(out >> 16);
+            const std::uint32_t colour = p[0] | (p[1] << 8) | (p[2] << 16);
+            ColourCache::Entry& e = cache.slot(colour);
+            if (e.key != (colour | ColourCache::kValid)) {
+                e.key = colour | ColourCache::kValid;
+                const Hsl hsl = shift(tables.toHsl(p[2], p[1], p[0]));
+                tables.toBgr(hsl.h, hsl.s, hsl.l, e.bgr);
+            }
+            std::memcpy(p, e.bgr, 3);
         }
     }
 }
