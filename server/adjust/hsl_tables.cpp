@@ -15,8 +15,7 @@ HslTables::HslTables()
     for (int max = 0; max < 256; ++max) {
         for (int min = 0; min <= max; ++min) {
             const Hsl hsl = RgbToHsl(max, min, min);
-            saturationOf_[max * 256 + min] = static_cast<std::uint8_t>(hsl.s);
-            lightnessOf_[max * 256 + min] = static_cast<std::uint8_t>(hsl.l);
+            saturationAndLightnessOf_[max * 256 + min] = static_cast<std::uint16_t>(hsl.s | hsl.l << 8);
         }
     }
     for (std::uint64_t d = 1; d < 256; ++d)

@@ -24,8 +24,8 @@ public:
         const int min = std::min(red, std::min(green, blue));
         const int diff = redIsMax ? green - blue : (greenIsMax ? blue - red : red - green);
         const int base = redIsMax ? 0 : (greenIsMax ? 240 : 480);  // twice the sector's start
-        const int pair = max * 256 + min;
-        Hsl out{0, saturationOf_[pair], lightnessOf_[pair]};
+        const unsigned sl = saturationAndLightnessOf_[max * 256 + min];
+        Hsl out{0, static_cast<int>(sl & 0xff), static_cast<int>(sl >> 8)};
         if (max == min)
             return out;
         // Twice the hue, times d, is exact in integers: round it here unless
@@ -71,8 +71,9 @@ private:
         return static_cast<unsigned>((static_cast<std::uint64_t>(n) * reciprocal_[d]) >> 32);
     }
 
-    std::uint8_t saturationOf_[256 * 256] = {};  // by max * 256 + min of the channels
-    std::uint8_t lightnessOf_[256 * 256] = {};
+    // By max * 256 + min of the channels: saturation | lightness << 8, in one
+    // table so that a colour costs one memory access for both.
+    std::uint16_t saturationAndLightnessOf_[256 * 256] = {};
     std::uint8_t pure_[360][3] = {};             // blue, green, red
     std::uint8_t saturate_[101][256] = {};
     std::uint8_t lighten_[101][256] = {};

@@ -1,7 +1,10 @@
 // The gradient painter.
 //
-// Every layout paints at most 256 steps (1,024 triangles for the fan) in
-// increasing order, later shapes over earlier ones. Step k of a layout with
+// Every layout has at most 256 steps (1,024 triangles for the fan), later
+// shapes over earlier ones. Rather than painting each shape whole, the rows
+// are composed one at a time from the shapes' runs of pixels, taken from the
+// last shape to the first, so that every pixel is written once, in the colour
+// of the last shape that covers it. Step k of a layout with
 // denominator D has the colour whose channels are start + MulDiv(k, end -
 // start, D), each on its own. Positions that the layouts compute in floating
 // point are doubles, truncated toward zero, and the boxes of the ellipse and
@@ -10,30 +13,103 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
-#include <optional>
+#include <limits>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "draw/error.h"
 #include "draw/muldiv.h"
+#include "draw/shape_rows.h"
 
 namespace qv {
 
 namespace {
 
-// Paints the shapes of a layout for an area of width x height pixels onto
-// canvas, which may be the whole area or a single row or column of it (the
-// shapes are clipped to it).
-class GradientPainter {
+// A rectangle as the drawing surface fills it: corners in any order, the
+// columns left..right-1 and rows top..bottom-1 of the normalised corners.
+struct PixelRect {
+    std::int64_t left, top, right, bottom;
+
+    static PixelRect normalised(int x1, int y1, int x2, int y2)
+    {
+        return {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+    }
+};
+
+// One shape of a layout, in its step's colour, as rows of runs of pixels.
+class Shape {
 public:
-    GradientPainter(Raster& canvas, int width, int height, Color start, Color end)
-        : canvas_(canvas), width_(width), height_(height), start_(start), end_(end)
+    Shape(std::variant<PixelRect, Ellipse, PolygonRows> outline, Color colour) : outline_(std::move(outline))
+    {
+        bgr_[0] = static_cast<std::uint8_t>(blueOf(colour));
+        bgr_[1] = static_cast<std::uint8_t>(greenOf(colour));
+        bgr_[2] = static_cast<std::uint8_t>(redOf(colour));
+        std::visit(
+            [this](const auto& o) {
+                using T = std::decay_t<decltype(o)>;
+                if constexpr (std::is_same_v<T, PixelRect>) {
+                    firstRow_ = o.top;
+                    lastRow_ = o.left == o.right ? o.top - 1 : o.bottom - 1;
+                } else if constexpr (std::is_same_v<T, Ellipse>) {
+                    o.rows(std::numeric_limits<int>::max(), firstRow_, lastRow_);
+                } else {
+                    firstRow_ = o.firstRow();
+                    lastRow_ = o.lastRow();
+                }
+            },
+            outline_);
+    }
+
+    const std::uint8_t* bgr() const { return bgr_; }
+    std::int64_t firstRow() const { return firstRow_; }
+    std::int64_t lastRow() const { return lastRow_; }
+    bool touches(std::int64_t y) const { return y >= firstRow_ && y <= lastRow_; }
+
+    // Calls run(first, last) for each run of pixels of row y (in the shape's
+    // rows), unclipped.
+    template <class Run>
+    void forEachRun(std::int64_t y, Run run)
+    {
+        std::visit(
+            [y, &run](auto& o) {
+                using T = std::decay_t<decltype(o)>;
+                if constexpr (std::is_same_v<T, PixelRect>) {
+                    run(o.left, o.right - 1);
+                } else if constexpr (std::is_same_v<T, Ellipse>) {
+                    std::int64_t first, last;
+                    if (o.row(y, first, last))
+                        run(first, last);
+                } else {
+                    o.forEachRun(y, run);
+                }
+            },
+            outline_);
+    }
+
+private:
+    std::variant<PixelRect, Ellipse, PolygonRows> outline_;
+    std::uint8_t bgr_[3] = {};
+    std::int64_t firstRow_ = 0, lastRow_ = -1;
+};
+
+// The shapes of a layout for an area of width x height pixels, in the order
+// of painting, each in the colour of its step.
+class ShapeList {
+public:
+    ShapeList(int width, int height, Color start, Color end)
+        : width_(width), height_(height), start_(start), end_(end)
     {
     }
 
     int width() const { return width_; }
     int height() const { return height_; }
+    std::vector<Shape>& shapes() { return shapes_; }
 
-    // The brush of step k with denominator d.
+    // The colour of step k with denominator d, for the shapes that follow.
     void setStep(int k, int d)
     {
         checkDeadline();
@@ -44,28 +120,28 @@ public:
 
     void rectangle(int left, int top, int right, int bottom)
     {
-        DrawRectangle(canvas_, {left, top, right, bottom}, colour_, std::nullopt);
+        shapes_.emplace_back(PixelRect::normalised(left, top, right, bottom), colour_);
     }
     void ellipse(int left, int top, int right, int bottom)
     {
-        DrawEllipse(canvas_, {left, top, right, bottom}, colour_, std::nullopt);
+        shapes_.emplace_back(Ellipse::inscribed({left, top, right, bottom}), colour_);
     }
     template <std::size_t N>
     void polygon(const std::array<Point, N>& corners)
     {
-        FillPolygon(canvas_, corners, colour_);
+        shapes_.emplace_back(PolygonRows(corners), colour_);
     }
 
 private:
-    Raster& canvas_;
     int width_, height_;
     Color start_, end_;
     Color colour_ = kWhite;
+    std::vector<Shape> shapes_;
 };
 
 int truncated(double v) { return static_cast<int>(v); }
 
-void verticalStripes(GradientPainter& p)
+void verticalStripes(ShapeList& p)
 {
     const int w = p.width(), h = p.height();
     for (int k = 0; k <= 255; ++k) {
@@ -74,7 +150,7 @@ void verticalStripes(GradientPainter& p)
     }
 }
 
-void horizontalStripes(GradientPainter& p)
+void horizontalStripes(ShapeList& p)
 {
     const int w = p.width(), h = p.height();
     for (int k = 0; k <= 255; ++k) {
@@ -83,7 +159,7 @@ void horizontalStripes(GradientPainter& p)
     }
 }
 
-void concentricEllipses(GradientPainter& p)
+void concentricEllipses(ShapeList& p)
 {
     const double w = p.width(), h = p.height();
     double x1 = -w / 4, x2 = w + w / 4 + 4, y1 = -h / 4, y2 = h + h / 4 + 4;
@@ -98,59 +174,25 @@ void concentricEllipses(GradientPainter& p)
     }
 }
 
-// A rectangle as the drawing surface fills it: corners in any order, the
-// columns left..right-1 and rows top..bottom-1 of the normalised corners.
-struct PixelRect {
-    int left, top, right, bottom;
-
-    static PixelRect normalised(int x1, int y1, int x2, int y2)
-    {
-        return {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
-    }
-    bool empty() const { return left == right || top == bottom; }
-    bool contains(const PixelRect& r) const
-    {
-        return r.left >= left && r.right <= right && r.top >= top && r.bottom <= bottom;
-    }
-};
-
-// The later rectangles cover nearly all of each earlier one, so each step
-// paints only the frame that the next rectangle leaves visible when the next
-// lies inside it (it then paints the rest itself), and the whole rectangle
-// otherwise. Every pixel still gets the colour of the last rectangle that
-// covers it, at a small part of the cost of painting each rectangle whole.
-void concentricRectangles(GradientPainter& p)
+void concentricRectangles(ShapeList& p)
 {
     const double w = p.width(), h = p.height();
     double x1 = 0, y1 = 0, x2 = w + 2, y2 = h + 2;
     const double sx = w / 2 / 255, sy = h / 2 / 255;
-    std::array<PixelRect, 256> boxes;
-    for (PixelRect& box : boxes) {
+    for (int k = 0; k <= 255; ++k) {
+        p.setStep(k, 255);
         x1 = x1 + sx;
         x2 = x2 - sx;
         y1 = y1 + sy;
         y2 = y2 - sy;
-        box = PixelRect::normalised(truncated(x1), truncated(y1), truncated(x2), truncated(y2));
-    }
-    for (int k = 0; k <= 255; ++k) {
-        p.setStep(k, 255);
-        const PixelRect& box = boxes[k];
-        if (k == 255 || boxes[k + 1].empty() || !box.contains(boxes[k + 1])) {
-            p.rectangle(box.left, box.top, box.right, box.bottom);
-            continue;
-        }
-        const PixelRect& inner = boxes[k + 1];
-        p.rectangle(box.left, box.top, box.right, inner.top);
-        p.rectangle(box.left, inner.bottom, box.right, box.bottom);
-        p.rectangle(box.left, inner.top, inner.left, inner.bottom);
-        p.rectangle(inner.right, inner.top, box.right, inner.bottom);
+        p.rectangle(truncated(x1), truncated(y1), truncated(x2), truncated(y2));
     }
 }
 
 // Row k and row H - k in step k; row H - k is the one-pixel band from H - k
 // to H - k + 1. A picture one pixel high has U = 0: MulDiv gives -1, both
 // bands are empty or outside, and the picture stays white.
-void mirroredRows(GradientPainter& p)
+void mirroredRows(ShapeList& p)
 {
     const int w = p.width(), h = p.height();
     const int u = h / 2;
@@ -161,7 +203,7 @@ void mirroredRows(GradientPainter& p)
     }
 }
 
-void mirroredColumns(GradientPainter& p)
+void mirroredColumns(ShapeList& p)
 {
     const int w = p.width(), h = p.height();
     const int u = w / 2;
@@ -176,7 +218,7 @@ void mirroredColumns(GradientPainter& p)
 // line at parameter a = k s and the line at b = (k + 1) s, s = (W + H) / 255.
 // lead(t) gives P0 (t = a) and P1 (t = b), trail(t) gives P3 and P2.
 template <class Lead, class Trail>
-void diagonalBands(GradientPainter& p, Lead lead, Trail trail)
+void diagonalBands(ShapeList& p, Lead lead, Trail trail)
 {
     const double s = (static_cast<double>(p.width()) + p.height()) / 255;
     for (int k = 0; k <= 254; ++k) {
@@ -186,7 +228,7 @@ void diagonalBands(GradientPainter& p, Lead lead, Trail trail)
     }
 }
 
-void bandsFromTopLeft(GradientPainter& p)
+void bandsFromTopLeft(ShapeList& p)
 {
     const double w = p.width(), h = p.height();
     diagonalBands(
@@ -195,7 +237,7 @@ void bandsFromTopLeft(GradientPainter& p)
 }
 
 // P1 past the bottom edge keeps y = b and x = W - 1, unlike P0.
-void bandsFromTopRight(GradientPainter& p)
+void bandsFromTopRight(ShapeList& p)
 {
     const double w = p.width(), h = p.height();
     diagonalBands(
@@ -213,7 +255,7 @@ void bandsFromTopRight(GradientPainter& p)
         });
 }
 
-void bandsFromBottomRight(GradientPainter& p)
+void bandsFromBottomRight(ShapeList& p)
 {
     const double w = p.width(), h = p.height();
     diagonalBands(
@@ -228,7 +270,7 @@ void bandsFromBottomRight(GradientPainter& p)
         });
 }
 
-void bandsFromBottomLeft(GradientPainter& p)
+void bandsFromBottomLeft(ShapeList& p)
 {
     const double w = p.width(), h = p.height();
     diagonalBands(
@@ -240,7 +282,7 @@ void bandsFromBottomLeft(GradientPainter& p)
         [=](double t) { return t < w ? Point{truncated(t), truncated(h)} : Point{truncated(w), truncated(h - 1 - (t - w))}; });
 }
 
-void fan(GradientPainter& p)
+void fan(ShapeList& p)
 {
     const int w = p.width(), h = p.height();
     const Point centre{w / 2, h / 2};
@@ -255,35 +297,20 @@ void fan(GradientPainter& p)
     }
 }
 
-// Kite k has the corners A(k) = (xk, yk), B = (0, H), C(k) = (W - xk, H - yk)
-// and D = (W, 0); A and C move toward the centre as k grows, so kite k + 1
-// lies inside kite k. What kite k + 1 leaves visible of kite k is two darts:
-// A(k), B, A(k + 1), D above it and C(k), D, C(k + 1), B below it. Their
-// edges are edges of the two kites, and a pixel centre on an edge is inside
-// a kite exactly when it is outside the dart on the other side of that edge,
-// so painting the darts gives each pixel the colour of the last kite that
-// covers it, without painting every kite's whole area.
-void kites(GradientPainter& p)
+void kites(ShapeList& p)
 {
     const int w = p.width(), h = p.height();
-    const Point b{0, h}, d{w, 0};
-    auto a = [w, h](int k) { return Point{MulDiv(k, w / 2, 255), MulDiv(k, h / 2, 255)}; };
-    auto c = [w, h](int k) { return Point{w - MulDiv(k, w / 2, 255), h - MulDiv(k, h / 2, 255)}; };
     for (int k = 0; k <= 255; ++k) {
         p.setStep(k, 255);
-        if (k == 255) {
-            p.polygon(std::array<Point, 4>{a(k), b, c(k), d});
-            break;
-        }
-        p.polygon(std::array<Point, 4>{a(k), b, a(k + 1), d});
-        p.polygon(std::array<Point, 4>{c(k), d, c(k + 1), b});
+        const int xk = MulDiv(k, w / 2, 255), yk = MulDiv(k, h / 2, 255);
+        p.polygon(std::array<Point, 4>{Point{xk, yk}, Point{0, h}, Point{w - xk, h - yk}, Point{w, 0}});
     }
 }
 
 bool isVerticalStripes(int layout) { return layout == 1 || layout == 6 || layout < 1 || layout > kGradientLayouts; }
 bool isHorizontalStripes(int layout) { return layout == 2 || layout == 5; }
 
-void paintLayout(GradientPainter& p, int layout)
+void paintLayout(ShapeList& p, int layout)
 {
     switch (layout) {
     case 2: return horizontalStripes(p);
@@ -302,7 +329,7 @@ void paintLayout(GradientPainter& p, int layout)
 }
 
 // Pixels 0..count-1 of a 24-bit row in one colour, by doubling copies.
-void fillRow(std::uint8_t* row, int count, const std::uint8_t* bgr)
+void fillRow(std::uint8_t* row, std::int64_t count, const std::uint8_t* bgr)
 {
     if (count <= 0)
         return;
@@ -312,6 +339,116 @@ void fillRow(std::uint8_t* row, int count, const std::uint8_t* bgr)
         const std::size_t chunk = done < bytes - done ? done : bytes - done;
         std::memcpy(row + done, row, chunk);
         done += chunk;
+    }
+}
+
+// Composes one row from the shapes taken last to first: each pixel gets the
+// colour of the first of them that covers it, that is of the last shape that
+// covers it in the order of painting, and is written once.
+class RowComposer {
+public:
+    explicit RowComposer(int columns) : columns_(columns) {}
+
+    void start(std::uint8_t* row)
+    {
+        row_ = row;
+        covered_.clear();
+    }
+
+    bool full() const { return covered_.size() == 1 && covered_[0].first == 0 && covered_[0].last == columns_ - 1; }
+
+    // Paints the pixels of first..last that no shape has covered yet.
+    void cover(std::int64_t first, std::int64_t last, const std::uint8_t* bgr)
+    {
+        first = std::max<std::int64_t>(first, 0);
+        last = std::min<std::int64_t>(last, columns_ - 1);
+        if (first > last)
+            return;
+        merged_.clear();
+        Run joined{first, last};
+        std::int64_t next = first;  // the first pixel of the run not yet settled
+        bool placed = false;
+        auto place = [&] {
+            paint(next, last, bgr);
+            merged_.push_back(joined);
+            placed = true;
+        };
+        for (const Run& c : covered_) {
+            if (c.last + 1 < first) {
+                merged_.push_back(c);
+            } else if (c.first > last + 1) {
+                if (!placed)
+                    place();
+                merged_.push_back(c);
+            } else {
+                paint(next, std::min(c.first - 1, last), bgr);
+                next = std::max(next, c.last + 1);
+                joined.first = std::min(joined.first, c.first);
+                joined.last = std::max(joined.last, c.last);
+            }
+        }
+        if (!placed)
+            place();
+        covered_.swap(merged_);
+    }
+
+private:
+    struct Run {
+        std::int64_t first, last;
+    };
+
+    void paint(std::int64_t first, std::int64_t last, const std::uint8_t* bgr)
+    {
+        // Most runs of the many-shaped layouts are a few pixels long, too
+        // short for the copies of fillRow to pay.
+        constexpr std::int64_t kShort = 32;
+        if (last - first >= kShort) {
+            fillRow(row_ + first * 3, last - first + 1, bgr);
+            return;
+        }
+        for (std::uint8_t* p = row_ + first * 3; first <= last; ++first, p += 3) {
+            p[0] = bgr[0];
+            p[1] = bgr[1];
+            p[2] = bgr[2];
+        }
+    }
+
+    int columns_;
+    std::uint8_t* row_ = nullptr;
+    std::vector<Run> covered_, merged_;
+};
+
+// Paints the shapes onto the first columns x rows pixels of canvas, later
+// shapes over earlier ones, white where none lies: row by row, each pixel
+// written once.
+void paintLastOnTop(Raster& canvas, int columns, int rows, std::vector<Shape>& shapes)
+{
+    static constexpr std::uint8_t kWhiteBgr[3] = {255, 255, 255};
+    RowComposer composer(columns);
+    for (int y = 0; y < rows; ++y) {
+        checkDeadline();
+        composer.start(canvas.row(y));
+        for (auto s = shapes.rbegin(); s != shapes.rend() && !composer.full(); ++s)
+            if (s->touches(y))
+                s->forEachRun(y, [&](std::int64_t first, std::int64_t last) { composer.cover(first, last, s->bgr()); });
+        composer.cover(0, columns - 1, kWhiteBgr);
+    }
+}
+
+// Paints the shapes whole, in order, onto a canvas one row high or one column
+// wide, where each covers a few pixels at most.
+void paintInOrder(Raster& canvas, std::vector<Shape>& shapes)
+{
+    for (Shape& s : shapes) {
+        checkDeadline();
+        const std::int64_t lastRow = std::min<std::int64_t>(s.lastRow(), canvas.height() - 1);
+        for (std::int64_t y = std::max<std::int64_t>(s.firstRow(), 0); y <= lastRow; ++y) {
+            s.forEachRun(y, [&](std::int64_t first, std::int64_t last) {
+                first = std::max<std::int64_t>(first, 0);
+                last = std::min<std::int64_t>(last, canvas.width() - 1);
+                fillRow(canvas.row(static_cast<int>(y)) + first * 3, last - first + 1, s.bgr());
+            });
+        }
     }
 }
 
@@ -326,15 +463,18 @@ void GradientFill(Raster& target, int layout, Color start, Rect area, Color end)
     const int width = area.right, height = area.bottom;
     const int rows = height < target.height() ? height : target.height();
     const int columns = width < target.width() ? width : target.width();
-    const std::size_t rowBytes = static_cast<std::size_t>(columns) * 3;
+    if (rows <= 0 || columns <= 0)
+        return;
+    ShapeList list(width, height, start, end);
+    paintLayout(list, layout);
 
     // Every shape of the stripe layouts spans the full height (or width), so
-    // all rows (or columns) of the scratch picture come out the same: one is
-    // painted and spread over the target.
+    // all rows (or columns) come out the same: one is painted and spread over
+    // the target.
     if (isVerticalStripes(layout)) {
-        Raster line(width, 1);
-        GradientPainter painter(line, width, height, start, end);
-        paintLayout(painter, layout);
+        Raster line(columns, 1);
+        paintInOrder(line, list.shapes());
+        const std::size_t rowBytes = static_cast<std::size_t>(columns) * 3;
         for (int y = 0; y < rows; ++y) {
             checkDeadline();
             std::memcpy(target.row(y), line.row(0), rowBytes);
@@ -342,22 +482,15 @@ void GradientFill(Raster& target, int layout, Color start, Rect area, Color end)
         return;
     }
     if (isHorizontalStripes(layout)) {
-        Raster column(1, height);
-        GradientPainter painter(column, width, height, start, end);
-        paintLayout(painter, layout);
+        Raster column(1, rows);
+        paintInOrder(column, list.shapes());
         for (int y = 0; y < rows; ++y) {
             checkDeadline();
             fillRow(target.row(y), columns, column.row(y));
         }
         return;
     }
-    Raster scratch(width, height);
-    GradientPainter painter(scratch, width, height, start, end);
-    paintLayout(painter, layout);
-    for (int y = 0; y < rows; ++y) {
-        checkDeadline();
-        std::memcpy(target.row(y), scratch.row(y), rowBytes);
-    }
+    paintLastOnTop(target, columns, rows, list.shapes());
 }
 
 }  // namespace qv

@@ -1,5 +1,5 @@
 // The gradient painter: a colour gradient in one of twelve layouts, built
-// from flat-coloured shapes painted through the drawing surface, each shape
+// from flat-coloured shapes with the drawing surface's fill rules, each shape
 // one step further from the start colour.
 #pragma once
 
@@ -23,9 +23,10 @@ constexpr int kGradientLayouts = 12;
 
 // Paints the gradient from start to end over the area from (0, 0) to
 // (area.right, area.bottom) of target (24 bits per pixel); area.left and
-// area.top are not used. The shapes go onto a white scratch picture of that
-// size, which then replaces those pixels of target (clipped to it), so
-// nothing of the old pixels survives and pixels no shape covers turn white.
+// area.top are not used. Each pixel of that area (clipped to target) takes
+// the colour of the last shape that covers it, as if the shapes were painted
+// in order onto a white picture: nothing of the old pixels survives and
+// pixels no shape covers turn white.
 void GradientFill(Raster& target, int layout, Color start, Rect area, Color end);
 
 }  // namespace qv

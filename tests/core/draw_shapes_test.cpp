@@ -4,6 +4,7 @@
 #include <climits>
 #include <functional>
 #include <queue>
+#include <span>
 #include <vector>
 
 #include "draw/error.h"
@@ -369,6 +370,54 @@ TEST(FillPolygon, CrossedOutlineFillsByTheAlternateRule)
     EXPECT_EQ(r.pixel(50, 50), kWhite);
     EXPECT_EQ(r.pixel(50, 20), kInk);
     EXPECT_EQ(r.pixel(15, 42), kInk);
+}
+
+// Whether the centre of pixel (x, y) lies inside the polygon by the alternate
+// rule: an odd number of edges crosses the centre line of the row at or left
+// of the centre. Exact, pixel by pixel, independent of the fill's row runs.
+bool centreInside(std::span<const Point> corners, int x, int y)
+{
+    using Wide = __int128;
+    bool inside = false;
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const Point a = corners[i], b = corners[(i + 1) % corners.size()];
+        if ((2 * Wide{y} + 1 < 2 * Wide{a.y}) == (2 * Wide{y} + 1 < 2 * Wide{b.y}))
+            continue;
+        // The doubled crossing 2 ax + (2y + 1 - 2 ay) dx / dy, against 2x + 1.
+        Wide dy = Wide{b.y} - a.y;
+        Wide n = 2 * Wide{a.x} * dy + (2 * Wide{y} + 1 - 2 * Wide{a.y}) * (Wide{b.x} - a.x);
+        if (dy < 0) {
+            dy = -dy;
+            n = -n;
+        }
+        if (n <= (2 * Wide{x} + 1) * dy)
+            inside = !inside;
+    }
+    return inside;
+}
+
+TEST(FillPolygon, EveryPixelCentreDecidesByTheAlternateRule)
+{
+    // Random polygons near the raster, crossed ones included, and ones with a
+    // corner so far off that their crossings need more than 64 bits.
+    std::uint32_t seed = 7;
+    auto next = [&seed](int range) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(range));
+    };
+    for (int shape = 0; shape < 300; ++shape) {
+        std::vector<Point> corners(3 + static_cast<std::size_t>(next(4)));
+        for (Point& c : corners)
+            c = {next(70) - 15, next(50) - 10};
+        if (shape % 3 == 0)
+            corners[0] = {next(2) ? 1 << 30 : -(1 << 30), next(2) ? INT_MAX : INT_MIN};
+        Raster r(40, 30);
+        FillPolygon(r, corners, kInk);
+        for (int y = 0; y < r.height(); ++y)
+            for (int x = 0; x < r.width(); ++x)
+                ASSERT_EQ(r.pixel(x, y) == kInk, centreInside(corners, x, y))
+                    << "shape " << shape << " pixel " << x << "," << y;
+    }
 }
 
 TEST(FillPolygon, FewerThanThreePointsFillNothing)
