@@ -112,12 +112,13 @@ TEST(RasterTest, PixelCeilingFailsCleanlyAndKeepsTheRaster)
     EXPECT_THROW(Raster(-1, 1), Error);
 }
 
-// Releases a raster of the given size with every byte scribbled over, so that
-// the next raster of about that size on this thread gets its memory back.
+// Releases rasters of the given size with every byte scribbled over, so that
+// the next rasters of about that size on this thread get their memory back.
 void releaseDirty(int width, int height)
 {
-    Raster dirty(width, height);
-    std::memset(dirty.data(), 0x5A, dirty.stride() * static_cast<std::size_t>(height));
+    Raster dirty[3] = {Raster(width, height), Raster(width, height), Raster(width, height)};
+    for (Raster& r : dirty)
+        std::memset(r.data(), 0x5A, r.stride() * static_cast<std::size_t>(height));
 }
 
 TEST(RasterTest, ReusedMemoryHasEveryByteSetAsInFreshMemory)
@@ -146,7 +147,6 @@ TEST(RasterTest, ReusedMemoryHasEveryByteSetAsInFreshMemory)
     };
     for (const auto& c : cases) {
         releaseDirty(101, 50);
-        releaseDirty(101, 50);
         const Raster r = c.make();
         ASSERT_EQ(r.stride(), 304u) << c.name;
         for (int y = 0; y < r.height(); ++y) {
@@ -159,9 +159,9 @@ TEST(RasterTest, ReusedMemoryHasEveryByteSetAsInFreshMemory)
 
 TEST(RasterTest, ReusedMemoryIsChargedByTheBytesAskedFor)
 {
+    releaseDirty(400, 300);   // 360,000 bytes each
     const qvcom::WorkLimits limits(0, 1 << 20);
     const qvcom::ThreadWorkLimitsScope installed(limits.get());
-    releaseDirty(400, 300);   // 360,000 bytes
     {
         const Raster smaller(300, 300);   // 270,000 bytes: may take the larger buffer
         EXPECT_EQ(QvWorkLimitsCharged(limits.get()), smaller.stride() * 300);
