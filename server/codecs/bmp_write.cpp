@@ -37,7 +37,7 @@ void writeBitmap(const Raster& picture, ByteSink& sink)
     if (dataOffset + imageSize > 0xFFFFFFFFu)
         throw Error("Bitmap too large for the file format");
 
-    sink.expectSize(static_cast<std::size_t>(dataOffset + imageSize));
+    sink.expectExactSize(static_cast<std::size_t>(dataOffset + imageSize));
     std::array<std::uint8_t, bmp::kFileHeaderSize + bmp::kInfoHeaderSize> header{};
     std::uint8_t* h = header.data();
     h[0] = 'B';

@@ -17,6 +17,9 @@ public:
     // A hint before the first write: the file will take about this many
     // bytes. A sink may set room aside; memory not written to costs nothing.
     virtual void expectSize(std::size_t bytes) {}
+    // A promise before the first write: the file will take exactly this many
+    // bytes. A sink may then collect it in its final place at once.
+    virtual void expectExactSize(std::size_t bytes) { expectSize(bytes); }
 };
 
 class MemorySink final : public ByteSink {

@@ -3,6 +3,7 @@
 
 #include <sys/mman.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -15,9 +16,82 @@ namespace qv {
 
 namespace {
 
-// Buffers from this size on are mapped directly so that they can be backed by
-// huge pages: their first write then costs a tenth of what 4 KiB pages cost.
-constexpr std::size_t kHugePageThreshold = std::size_t{2} << 20;
+// Buffers from this size on are mapped directly and asked to be backed by huge
+// pages. Below it a 2 MiB page would mostly be cleared for nothing: a chart of
+// 400 x 300 pixels then pays for clearing five times its own size.
+constexpr std::size_t kHugePageThreshold = std::size_t{8} << 20;
+
+// Smaller buffers that are released go to a cache of the thread that released
+// them, for the next buffer of about their size: pages already touched cost
+// nothing to write again, where fresh ones fault in one by one. Pages drawn per
+// request make the same few rasters every time.
+constexpr std::size_t kCacheSlots = 4;
+constexpr std::size_t kCacheBytes = std::size_t{4} << 20;
+
+class BufferCache {
+public:
+    BufferCache() = default;
+    BufferCache(const BufferCache&) = delete;
+    BufferCache& operator=(const BufferCache&) = delete;
+    ~BufferCache();
+
+    // A held buffer of at least bytes and at most twice as many, else null;
+    // capacity is set to its real size.
+    std::uint8_t* take(std::size_t bytes, std::size_t& capacity);
+    // False when the cache is full: the caller frees the buffer.
+    bool keep(std::uint8_t* data, std::size_t capacity);
+
+private:
+    struct Slot {
+        std::uint8_t* data = nullptr;
+        std::size_t capacity = 0;
+    };
+    std::array<Slot, kCacheSlots> slots_{};
+    std::size_t held_ = 0;
+};
+
+// Set once the thread's cache is gone: buffers released during thread exit
+// after that are freed directly.
+thread_local bool cacheClosed = false;
+
+BufferCache::~BufferCache()
+{
+    cacheClosed = true;
+    for (Slot& slot : slots_)
+        std::free(slot.data);
+}
+
+std::uint8_t* BufferCache::take(std::size_t bytes, std::size_t& capacity)
+{
+    for (Slot& slot : slots_) {
+        if (slot.data && slot.capacity >= bytes && slot.capacity / 2 <= bytes) {
+            capacity = slot.capacity;
+            held_ -= slot.capacity;
+            return std::exchange(slot.data, nullptr);
+        }
+    }
+    return nullptr;
+}
+
+bool BufferCache::keep(std::uint8_t* data, std::size_t capacity)
+{
+    if (capacity > kCacheBytes - held_)
+        return false;
+    for (Slot& slot : slots_) {
+        if (!slot.data) {
+            slot = Slot{data, capacity};
+            held_ += capacity;
+            return true;
+        }
+    }
+    return false;
+}
+
+BufferCache& bufferCache()
+{
+    thread_local BufferCache cache;
+    return cache;
+}
 
 }  // namespace
 
@@ -58,7 +132,11 @@ PixelBuffer::PixelBuffer(std::size_t bytes) : size_(bytes)
         data_ = static_cast<std::uint8_t*>(p);
         mapped_ = true;
     } else {
-        data_ = static_cast<std::uint8_t*>(std::malloc(bytes));
+        capacity_ = bytes;
+        if (!cacheClosed)
+            data_ = bufferCache().take(bytes, capacity_);
+        if (!data_)
+            data_ = static_cast<std::uint8_t*>(std::malloc(bytes));
         if (!data_) {
             size_ = 0;
             throwOutOfMemory();
@@ -69,6 +147,7 @@ PixelBuffer::PixelBuffer(std::size_t bytes) : size_(bytes)
 PixelBuffer::PixelBuffer(PixelBuffer&& o) noexcept
     : data_(std::exchange(o.data_, nullptr)),
       size_(std::exchange(o.size_, 0)),
+      capacity_(std::exchange(o.capacity_, 0)),
       mapped_(std::exchange(o.mapped_, false)),
       charge_(std::move(o.charge_))
 {
@@ -80,6 +159,7 @@ PixelBuffer& PixelBuffer::operator=(PixelBuffer&& o) noexcept
         release();
         data_ = std::exchange(o.data_, nullptr);
         size_ = std::exchange(o.size_, 0);
+        capacity_ = std::exchange(o.capacity_, 0);
         mapped_ = std::exchange(o.mapped_, false);
         charge_ = std::move(o.charge_);
     }
@@ -94,14 +174,21 @@ void PixelBuffer::release() noexcept
         return;
     if (mapped_)
         munmap(data_, size_);
-    else
+    else if (cacheClosed || !bufferCache().keep(data_, capacity_))
         std::free(data_);
     data_ = nullptr;
     size_ = 0;
+    capacity_ = 0;
     charge_ = MemoryCharge();
 }
 
-Raster::Raster(int width, int height, PixelFormat format) : format_(format)
+Raster::Raster(int width, int height, PixelFormat format) : Raster(unfilled(width, height, format))
+{
+    if (pixels_.size() != 0)
+        std::memset(pixels_.data(), 0xFF, pixels_.size());
+}
+
+Raster Raster::unfilled(int width, int height, PixelFormat format)
 {
     if (width < 0 || height < 0)
         throw Error("Invalid raster size");
@@ -111,17 +198,26 @@ Raster::Raster(int width, int height, PixelFormat format) : format_(format)
     const std::size_t stride = rowStride(width, format);
     if (height != 0 && stride > std::numeric_limits<std::size_t>::max() / static_cast<std::size_t>(height))
         throwOutOfMemory();
-    pixels_ = PixelBuffer(stride * static_cast<std::size_t>(height));
-    if (pixels_.size() != 0)
-        std::memset(pixels_.data(), 0xFF, pixels_.size());
-    width_ = width;
-    height_ = height;
-    stride_ = stride;
+    Raster r;
+    r.format_ = format;
+    r.pixels_ = PixelBuffer(stride * static_cast<std::size_t>(height));
+    r.width_ = width;
+    r.height_ = height;
+    r.stride_ = stride;
+    return r;
+}
+
+void Raster::fillRowPadding(std::size_t usedBytes)
+{
+    if (usedBytes == stride_)
+        return;
+    for (int y = 0; y < height_; ++y)
+        std::memset(pixels_.data() + static_cast<std::size_t>(y) * stride_ + usedBytes, 0xFF, stride_ - usedBytes);
 }
 
 Raster Raster::copy() const
 {
-    Raster r(width_, height_, format_);
+    Raster r = unfilled(width_, height_, format_);
     if (pixels_.size() != 0)
         std::memcpy(r.pixels_.data(), pixels_.data(), pixels_.size());
     r.palette_ = palette_;
@@ -171,7 +267,8 @@ void Raster::convertTo24()
 {
     if (format_ == PixelFormat::Bgr24)
         return;
-    Raster out(width_, height_, PixelFormat::Bgr24);
+    Raster out = unfilled(width_, height_, PixelFormat::Bgr24);
+    out.fillRowPadding(static_cast<std::size_t>(width_) * 3);
     for (int y = 0; y < height_; ++y) {
         checkDeadline();
         std::uint8_t* d = out.row(y);
@@ -215,27 +312,33 @@ void Raster::resizeCanvas(int width, int height, Color fill)
     if (width == width_ && height == height_)
         return;
     const PixelFormat format = (format_ == PixelFormat::Bgrx32) ? format_ : PixelFormat::Bgr24;
-    const int bytesPerPixel = qv::bitsPerPixel(format) / 8;
-    Raster out(width, height, format);
-    std::uint8_t fillPixel[4] = {static_cast<std::uint8_t>(blueOf(fill)),
-                                 static_cast<std::uint8_t>(greenOf(fill)),
-                                 static_cast<std::uint8_t>(redOf(fill)), 0};
+    const std::size_t bytesPerPixel = static_cast<std::size_t>(qv::bitsPerPixel(format) / 8);
+    // Every byte of the new raster is written below: kept pixels, fill and the
+    // row padding (0xFF, as in any new raster).
+    Raster out = unfilled(width, height, format);
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * bytesPerPixel;
+    out.fillRowPadding(rowBytes);
+    const std::uint8_t fillPixel[4] = {static_cast<std::uint8_t>(blueOf(fill)),
+                                       static_cast<std::uint8_t>(greenOf(fill)),
+                                       static_cast<std::uint8_t>(redOf(fill)), 0};
+    std::vector<std::uint8_t> fillRow(rowBytes);
+    for (std::size_t x = 0; x < rowBytes; x += bytesPerPixel)
+        std::memcpy(fillRow.data() + x, fillPixel, bytesPerPixel);
     if (format_ != format) {
         Raster converted = copy();
         converted.convertTo24();
         *this = std::move(converted);
     }
-    const int keepW = width < width_ ? width : width_;
+    const std::size_t keepBytes = static_cast<std::size_t>(width < width_ ? width : width_) * bytesPerPixel;
     const int keepH = height < height_ ? height : height_;
     for (int y = 0; y < height; ++y) {
         std::uint8_t* d = out.row(y);
-        int x = 0;
+        std::size_t x = 0;
         if (y < keepH) {
-            std::memcpy(d, row(y), static_cast<std::size_t>(keepW) * bytesPerPixel);
-            x = keepW;
+            std::memcpy(d, row(y), keepBytes);
+            x = keepBytes;
         }
-        for (; x < width; ++x)
-            std::memcpy(d + static_cast<std::size_t>(x) * bytesPerPixel, fillPixel, bytesPerPixel);
+        std::memcpy(d + x, fillRow.data() + x, rowBytes - x);
     }
     *this = std::move(out);
 }

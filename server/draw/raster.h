@@ -32,9 +32,10 @@ std::size_t rowStride(int width, PixelFormat format);
 // the environment, else 268,435,456.
 std::uint64_t pixelCeiling();
 
-// Memory for pixels: page-aligned, asks for transparent huge pages when large,
-// charged to the picture memory budget of the work it was made for.
-// Contents are undefined until written.
+// Memory for pixels: page-aligned when large, then also asking for transparent
+// huge pages; smaller ones may be reused from buffers this thread released.
+// Charged, by the bytes asked for, to the picture memory budget of the work it
+// was made for. Contents are undefined until written.
 class PixelBuffer {
 public:
     PixelBuffer() = default;
@@ -52,6 +53,7 @@ private:
     void release() noexcept;
     std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
+    std::size_t capacity_ = 0;   // of a buffer from malloc, which may exceed size_
     bool mapped_ = false;
     MemoryCharge charge_;
 };
@@ -105,6 +107,12 @@ public:
     void fill(Color c);
 
 private:
+    // A raster of that size whose bytes are left as the memory held them, for
+    // callers that write every byte themselves.
+    static Raster unfilled(int width, int height, PixelFormat format);
+    // Sets the bytes of every row from usedBytes to the stride to 0xFF.
+    void fillRowPadding(std::size_t usedBytes);
+
     int width_ = 0;
     int height_ = 0;
     PixelFormat format_ = PixelFormat::Bgr24;

@@ -3,6 +3,7 @@
 // written whole; the file is opened only once the picture is encoded. Page
 // output is silent on every failure.
 #include <cstring>
+#include <memory>
 
 #include "codecs/bmp_write.h"
 #include "codecs/byte_sink.h"
@@ -26,24 +27,79 @@ void setBool(VARIANT* value, bool b)
     value->boolVal = b ? VARIANT_TRUE : VARIANT_FALSE;
 }
 
-// The bytes of the memory sink as a one-dimensional byte array, bounds 0 to n - 1.
-void StreamToByteArray(const qv::MemorySink& sink, VARIANT* out)
+using SafeArrayOwner = std::unique_ptr<SAFEARRAY, HRESULT (*)(SAFEARRAY*)>;
+
+SafeArrayOwner newByteArray(std::size_t bytes)
 {
-    const std::vector<std::uint8_t>& bytes = sink.bytes();
-    if (bytes.size() > 0xFFFFFFFFu)
+    if (bytes > 0xFFFFFFFFu)
         throw qv::Error("Picture too large for a byte array");
-    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
+    SafeArrayOwner array(SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes)), SafeArrayDestroy);
     if (!array)
         throw qv::Error("Out of memory");
+    return array;
+}
+
+// The encoded file, gathered for the page's one-dimensional byte array (bounds
+// 0 to n - 1). When the encoder knows the exact size of its file in advance,
+// as the bitmap writer does, the bytes go straight into an array of that size;
+// otherwise (and should the file not come out at that size) they are gathered
+// and copied into an array of the right size once at the end.
+class ByteArraySink final : public qv::ByteSink {
+public:
+    void expectSize(std::size_t bytes) override { gathered_.expectSize(bytes); }
+
+    void expectExactSize(std::size_t bytes) override
+    {
+        if (!array_ && gathered_.bytes().empty() && bytes <= 0xFFFFFFFFu)
+            array_ = newByteArray(bytes);
+        else
+            gathered_.expectSize(bytes);
+    }
+
+    void write(const std::uint8_t* data, std::size_t n) override
+    {
+        if (array_ && n <= array_->rgsabound[0].cElements - written_) {
+            std::memcpy(static_cast<std::uint8_t*>(array_->pvData) + written_, data, n);
+            written_ += n;
+            return;
+        }
+        if (array_) {
+            gathered_.expectSize(written_ + n);
+            gathered_.write(static_cast<const std::uint8_t*>(array_->pvData), written_);
+            array_.reset();
+        }
+        gathered_.write(data, n);
+    }
+
+    // The bytes as an array of exactly their number.
+    SafeArrayOwner takeArray()
+    {
+        if (array_ && written_ != array_->rgsabound[0].cElements) {
+            gathered_.write(static_cast<const std::uint8_t*>(array_->pvData), written_);
+            array_.reset();
+        }
+        if (!array_) {
+            const std::vector<std::uint8_t>& bytes = gathered_.bytes();
+            array_ = newByteArray(bytes.size());
+            if (!bytes.empty())
+                std::memcpy(array_->pvData, bytes.data(), bytes.size());
+        }
+        return std::move(array_);
+    }
+
+private:
+    SafeArrayOwner array_{nullptr, SafeArrayDestroy};
+    std::size_t written_ = 0;   // bytes in array_
+    qv::MemorySink gathered_;
+};
+
+// The bytes of the sink as a one-dimensional byte array, bounds 0 to n - 1.
+void StreamToByteArray(ByteArraySink& sink, VARIANT* out)
+{
+    SafeArrayOwner array = sink.takeArray();
     VariantClear(out);
     out->vt = VT_ARRAY | VT_UI1;
-    out->parray = array;
-    void* data = nullptr;
-    if (FAILED(SafeArrayAccessData(array, &data)))
-        throw qv::Error("Cannot lock the byte array");
-    if (!bytes.empty())
-        std::memcpy(data, bytes.data(), bytes.size());
-    SafeArrayUnaccessData(array);
+    out->parray = array.release();
 }
 
 qvcom::ComPtr<IResponse> responseOf(IScriptingContext* context)
@@ -62,7 +118,7 @@ template <class Encode>
 void TqvImageObject::saveToPage(const char* contentType, Encode&& encode)
 {
     try {
-        qv::MemorySink sink;
+        ByteArraySink sink;
         encode(picture(), sink);
         qvcom::Bstr type{std::string_view(contentType)};
         if (FAILED(responseOf(pageContext_.get())->put_ContentType(type.get())))

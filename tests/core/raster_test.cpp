@@ -1,7 +1,13 @@
 // Rasters: new rasters are white, rows are checked, other depths convert to
-// 24 bits, size changes keep the top-left content, the pixel ceiling holds.
+// 24 bits, size changes keep the top-left content, the pixel ceiling holds,
+// memory a thread released is reused with every byte set and charged exactly.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+
+#include <cstring>
+#include <functional>
+
+#include <qvcom/work_limits.h>
 
 #include "draw/error.h"
 #include "draw/raster.h"
@@ -104,6 +110,63 @@ TEST(RasterTest, PixelCeilingFailsCleanlyAndKeepsTheRaster)
     unsetenv("QV_MAX_PIXELS");
     EXPECT_THROW(Raster(2000000000, 240), Error);
     EXPECT_THROW(Raster(-1, 1), Error);
+}
+
+// Releases rasters of the given size with every byte scribbled over, so that
+// the next rasters of about that size on this thread get their memory back.
+void releaseDirty(int width, int height)
+{
+    Raster dirty[3] = {Raster(width, height), Raster(width, height), Raster(width, height)};
+    for (Raster& r : dirty)
+        std::memset(r.data(), 0x5A, r.stride() * static_cast<std::size_t>(height));
+}
+
+TEST(RasterTest, ReusedMemoryHasEveryByteSetAsInFreshMemory)
+{
+    const Color blue = makeColor(0, 0, 255);
+    const struct {
+        const char* name;
+        std::function<Raster()> make;
+        Color inside;
+    } cases[] = {
+        {"new", [] { return Raster(101, 50); }, kWhite},
+        {"copy", [] { return Raster(101, 50).copy(); }, kWhite},
+        {"resized", [&] {
+             Raster r(60, 50);
+             r.fill(blue);
+             r.resizeCanvas(101, 50, blue);
+             return r;
+         }, blue},
+        {"converted", [] {
+             Raster r(101, 50, PixelFormat::Indexed8);
+             r.palette().assign(256, makeColor(0, 0, 255));
+             std::memset(r.data(), 7, r.stride() * 50);
+             r.convertTo24();
+             return r;
+         }, blue},
+    };
+    for (const auto& c : cases) {
+        releaseDirty(101, 50);
+        const Raster r = c.make();
+        ASSERT_EQ(r.stride(), 304u) << c.name;
+        for (int y = 0; y < r.height(); ++y) {
+            for (int x = 0; x < r.width(); ++x)
+                ASSERT_EQ(r.pixel(x, y), c.inside) << c.name << " " << x << "," << y;
+            ASSERT_EQ(r.row(y)[303], 0xFF) << c.name << " padding of row " << y;
+        }
+    }
+}
+
+TEST(RasterTest, ReusedMemoryIsChargedByTheBytesAskedFor)
+{
+    releaseDirty(400, 300);   // 360,000 bytes each
+    const qvcom::WorkLimits limits(0, 1 << 20);
+    const qvcom::ThreadWorkLimitsScope installed(limits.get());
+    {
+        const Raster smaller(300, 300);   // 270,000 bytes: may take the larger buffer
+        EXPECT_EQ(QvWorkLimitsCharged(limits.get()), smaller.stride() * 300);
+    }
+    EXPECT_EQ(QvWorkLimitsCharged(limits.get()), 0u);
 }
 
 }  // namespace
