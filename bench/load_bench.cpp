@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,8 @@ void BM_LoadTiff(benchmark::State& s) { loadBenchmark(s, "picture.tif"); }
 
 // libjpeg with our decoder's settings (floating-point inverse DCT, smooth
 // chroma upsampling, blue-green-red output) from a file already in memory
-// into one reused buffer: the decoding work alone.
+// into a new buffer, as a decoder to memory makes one for each picture; rows
+// are asked for one at a time, as djpeg does.
 void BM_LibjpegFloat(benchmark::State& state)
 {
     const std::string path = inputFile("picture.jpg");
@@ -65,7 +67,6 @@ void BM_LibjpegFloat(benchmark::State& state)
         state.SkipWithError("no JPEG input (QV_LOAD_BENCH_DIR)");
         return;
     }
-    std::vector<unsigned char> pixels;
     for (auto _ : state) {
         jpeg_decompress_struct c{};
         jpeg_error_mgr errors{};
@@ -79,14 +80,14 @@ void BM_LibjpegFloat(benchmark::State& state)
         c.out_color_space = JCS_EXT_BGR;
         jpeg_start_decompress(&c);
         const std::size_t stride = static_cast<std::size_t>(c.output_width) * 3;
-        pixels.resize(stride * c.output_height);
+        const std::unique_ptr<unsigned char[]> pixels(new unsigned char[stride * c.output_height]);
         while (c.output_scanline < c.output_height) {
-            JSAMPROW row = pixels.data() + c.output_scanline * stride;
+            JSAMPROW row = pixels.get() + c.output_scanline * stride;
             jpeg_read_scanlines(&c, &row, 1);
         }
         jpeg_finish_decompress(&c);
         jpeg_destroy_decompress(&c);
-        benchmark::DoNotOptimize(pixels.data());
+        benchmark::DoNotOptimize(pixels.get());
     }
 }
 
