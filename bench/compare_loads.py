@@ -4,9 +4,12 @@ deflate TIFF) and nearest-neighbour resizing to 800 x 600: qv_bench against
 Pillow in the same run (and, for JPEG, libjpeg alone with our decoder's
 settings), printing both times and their ratio (below 1: qv is faster).
 
-Usage: bench/compare_loads.py build-bench/bin/qv_bench [repetitions]
+Usage: bench/compare_loads.py build-bench/bin/qv_bench [rounds]
 
-Times are CPU milliseconds of the working thread, medians of the repetitions.
+Times are CPU milliseconds of the working thread. The machine may be shared,
+so the run alternates: each round times every case of ours (median of 3) and
+then Pillow's (median of 3); the table gives the medians over the rounds and
+the median of the rounds' ratios.
 Ours is the whole load path of SetLoadImage mode 3 (file read, decoder,
 working picture). Pillow is Image.open(...).load(), and convert("RGB") for the
 GIF, whose picture Pillow keeps as palette indexes; it reuses freed image
@@ -69,7 +72,7 @@ def pillow_load(path):
 
 def run_qv(bench, folder, repetitions):
     out = subprocess.run(
-        [bench, "--benchmark_format=json", f"--benchmark_repetitions={repetitions}",
+        [bench, "--benchmark_format=json", f"--benchmark_repetitions={repetitions}", "--benchmark_min_time=0.2",
          "--benchmark_filter=^BM_(Load|LibjpegFloat|ResizeNearest|ScaleNearest)",
          "--benchmark_report_aggregates_only=true"],
         check=True, capture_output=True, text=True,
@@ -82,32 +85,35 @@ def run_qv(bench, folder, repetitions):
     return result
 
 
-def row(name, ours, peer_name, peer):
-    print(f"{name:26} {ours:9.1f} {peer_name:24} {peer:9.1f} {ours / peer:7.2f}")
+def row(name, rounds, ours, peer_name, peer):
+    mine = statistics.median(r[ours] for r in rounds)
+    theirs = statistics.median(r[peer] for r in rounds)
+    ratio = statistics.median(r[ours] / r[peer] for r in rounds)
+    print(f"{name:26} {mine:9.1f} {peer_name:24} {theirs:9.1f} {ratio:7.2f}")
 
 
 def main():
     Image.core.set_blocks_max(64)
     bench = sys.argv[1]
-    repetitions = int(sys.argv[2]) if len(sys.argv) > 2 else 7
+    count = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    rounds = []
     with tempfile.TemporaryDirectory(prefix="qvload-bench-") as folder:
         write_inputs(folder)
-        qv = run_qv(bench, folder, repetitions)
-        pillow = {name: median_cpu(pillow_load(os.path.join(folder, f)), repetitions)
-                  for name, (f, _) in FILES.items()}
         with Image.open(os.path.join(folder, "picture.bmp")) as im:
             im.load()
-            nearest = median_cpu(lambda: im.resize((800, 600), Image.NEAREST), repetitions)
-    print(f"{'operation':26} {'qv ms':>9} {'peer':24} {'peer ms':>9} {'ratio':>7}")
+            for _ in range(count):
+                times = run_qv(bench, folder, 3)
+                for name, (f, _) in FILES.items():
+                    times["Pillow " + name] = median_cpu(pillow_load(os.path.join(folder, f)), 3) * 1e3
+                times["Pillow nearest"] = median_cpu(lambda: im.resize((800, 600), Image.NEAREST), 3) * 1e3
+                rounds.append(times)
+    print(f"{'operation':26} {'qv ms':>9} {'peer':24} {'peer ms':>9} {'ratio':>7}  ({count} rounds)")
     for name, (_, label) in FILES.items():
-        if name in qv:
-            row(label, qv[name], "Pillow", pillow[name] * 1e3)
-        if name == "BM_LoadJpeg" and "BM_LibjpegFloat" in qv and name in qv:
-            row("", qv[name], "libjpeg float, in memory", qv["BM_LibjpegFloat"])
-    for name, label in (("BM_ResizeNearest", "SetResizeTo 800x600 q1"),
-                        ("BM_ScaleNearest", "nearest stretch alone")):
-        if name in qv:
-            row(label, qv[name], "Pillow resize NEAREST", nearest * 1e3)
+        row(label, rounds, name, "Pillow", "Pillow " + name)
+        if name == "BM_LoadJpeg":
+            row("", rounds, name, "libjpeg float, in memory", "BM_LibjpegFloat")
+    row("SetResizeTo 800x600 q1", rounds, "BM_ResizeNearest", "Pillow resize NEAREST", "Pillow nearest")
+    row("nearest stretch alone", rounds, "BM_ScaleNearest", "Pillow resize NEAREST", "Pillow nearest")
 
 
 if __name__ == "__main__":

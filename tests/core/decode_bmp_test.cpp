@@ -278,7 +278,7 @@ TEST(DecodeBmpTest, LargeFilesFromDiskGiveThePictureOfTheSameBytesInMemory)
         {"8 bits, padded rows", {.width = 301, .height = 250, .bits = 8, .table = {kRed, kGreen, kBlue},
                                  .pixels = noise(304 * 250)}},
         {"32 bits", {.width = 100, .height = 200, .bits = 32, .pixels = noise(400 * 200)}},
-        {"data ending inside a row", {.width = 200, .height = 150, .pixels = noise(600 * 100 + 250)}},
+        {"data ending inside a row", {.width = 300, .height = 150, .pixels = noise(900 * 100 + 250)}},
         {"image size shorter than the data", {.width = 200, .height = -150, .imageSize = 600 * 120 + 7,
                                               .pixels = noise(600 * 150)}},
         {"data offset past a gap", {.width = 200, .height = 150, .gap = std::vector<std::uint8_t>(100, 9),
