@@ -197,12 +197,12 @@ TEST(DecodePngTest, IconPicturesKeepTheirAlpha)
 }
 
 // From disk the reader fetches the file through a buffer of its own, and
-// chunks larger than that buffer straight from the file: the same picture as
+// requests larger than that buffer straight from the file: the same picture as
 // from the bytes in memory, and the same refusal of a file cut short.
 TEST(DecodePngTest, FilesOnDiskGiveThePictureOfTheSameBytesInMemory)
 {
     PngLayout s{.width = 300, .height = 200, .colorType = 2,
-                .chunks = {PngChunk{"tEXt", std::vector<std::uint8_t>(100000, 'x')}}};
+                .chunks = {PngChunk{"tEXt", std::vector<std::uint8_t>(200000, 'x')}}};
     for (int y = 0; y < s.height; ++y) {
         s.scanlines.push_back(static_cast<std::uint8_t>(y % 5));   // every filter type
         for (int x = 0; x < s.width * 3; ++x)
