@@ -4,7 +4,10 @@ deflate TIFF) and nearest-neighbour resizing to 800 x 600: qv_bench against
 Pillow in the same run (and, for JPEG, libjpeg alone with our decoder's
 settings), printing both times and their ratio (below 1: qv is faster).
 
-Usage: bench/compare_loads.py build-bench/bin/qv_bench [rounds]
+Usage: bench/compare_loads.py build-bench/bin/qv_bench [rounds] [earlier qv_bench]
+
+An earlier build's qv_bench (one with this load benchmark) adds a column of its
+times from the same rounds, for before and after.
 
 Times are CPU milliseconds of the working thread. The machine may be shared,
 so the run alternates: each round times every case of ours (median of 3) and
@@ -87,15 +90,18 @@ def run_qv(bench, folder, repetitions):
 
 def row(name, rounds, ours, peer_name, peer):
     mine = statistics.median(r[ours] for r in rounds)
+    before = "before " + ours
+    earlier = f"{statistics.median(r[before] for r in rounds):9.1f}" if before in rounds[0] else f"{'-':>9}"
     theirs = statistics.median(r[peer] for r in rounds)
     ratio = statistics.median(r[ours] / r[peer] for r in rounds)
-    print(f"{name:26} {mine:9.1f} {peer_name:24} {theirs:9.1f} {ratio:7.2f}")
+    print(f"{name:26} {earlier} {mine:9.1f} {peer_name:24} {theirs:9.1f} {ratio:7.2f}")
 
 
 def main():
     Image.core.set_blocks_max(64)
     bench = sys.argv[1]
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    earlier_bench = sys.argv[3] if len(sys.argv) > 3 else None
     rounds = []
     with tempfile.TemporaryDirectory(prefix="qvload-bench-") as folder:
         write_inputs(folder)
@@ -103,15 +109,18 @@ def main():
             im.load()
             for _ in range(count):
                 times = run_qv(bench, folder, 3)
+                if earlier_bench:
+                    times.update({"before " + k: v for k, v in run_qv(earlier_bench, folder, 3).items()})
                 for name, (f, _) in FILES.items():
                     times["Pillow " + name] = median_cpu(pillow_load(os.path.join(folder, f)), 3) * 1e3
                 times["Pillow nearest"] = median_cpu(lambda: im.resize((800, 600), Image.NEAREST), 3) * 1e3
                 rounds.append(times)
-    print(f"{'operation':26} {'qv ms':>9} {'peer':24} {'peer ms':>9} {'ratio':>7}  ({count} rounds)")
+    print(f"{'operation':26} {'before ms':>9} {'qv ms':>9} {'peer':24} {'peer ms':>9} {'ratio':>7}  ({count} rounds)")
     for name, (_, label) in FILES.items():
         row(label, rounds, name, "Pillow", "Pillow " + name)
         if name == "BM_LoadJpeg":
-            row("", rounds, name, "libjpeg float, in memory", "BM_LibjpegFloat")
+            row("", rounds, name, "libjpeg, reused buffer", "BM_LibjpegFloat")
+            row("", rounds, name, "libjpeg, new buffer", "BM_LibjpegFloatNewBuffer")
     row("SetResizeTo 800x600 q1", rounds, "BM_ResizeNearest", "Pillow resize NEAREST", "Pillow nearest")
     row("nearest stretch alone", rounds, "BM_ScaleNearest", "Pillow resize NEAREST", "Pillow nearest")
 

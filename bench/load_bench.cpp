@@ -55,10 +55,11 @@ void BM_LoadPng(benchmark::State& s) { loadBenchmark(s, "picture.png"); }
 void BM_LoadTiff(benchmark::State& s) { loadBenchmark(s, "picture.tif"); }
 
 // libjpeg with our decoder's settings (floating-point inverse DCT, smooth
-// chroma upsampling, blue-green-red output) from a file already in memory
-// into a new buffer, as a decoder to memory makes one for each picture; rows
-// are asked for one at a time, as djpeg does.
-void BM_LibjpegFloat(benchmark::State& state)
+// chroma upsampling, blue-green-red output) from a file already in memory,
+// rows asked for one at a time as djpeg does: into one buffer reused by every
+// iteration (the decoding work alone), or into a new buffer each time, as a
+// decoder to memory makes one for each picture.
+void libjpegBenchmark(benchmark::State& state, bool newBuffer)
 {
     const std::string path = inputFile("picture.jpg");
     std::ifstream in(path, std::ios::binary);
@@ -67,6 +68,7 @@ void BM_LibjpegFloat(benchmark::State& state)
         state.SkipWithError("no JPEG input (QV_LOAD_BENCH_DIR)");
         return;
     }
+    std::unique_ptr<unsigned char[]> pixels;
     for (auto _ : state) {
         jpeg_decompress_struct c{};
         jpeg_error_mgr errors{};
@@ -80,7 +82,8 @@ void BM_LibjpegFloat(benchmark::State& state)
         c.out_color_space = JCS_EXT_BGR;
         jpeg_start_decompress(&c);
         const std::size_t stride = static_cast<std::size_t>(c.output_width) * 3;
-        const std::unique_ptr<unsigned char[]> pixels(new unsigned char[stride * c.output_height]);
+        if (newBuffer || !pixels)
+            pixels.reset(new unsigned char[stride * c.output_height]);
         while (c.output_scanline < c.output_height) {
             JSAMPROW row = pixels.get() + c.output_scanline * stride;
             jpeg_read_scanlines(&c, &row, 1);
@@ -91,10 +94,14 @@ void BM_LibjpegFloat(benchmark::State& state)
     }
 }
 
+void BM_LibjpegFloat(benchmark::State& s) { libjpegBenchmark(s, false); }
+void BM_LibjpegFloatNewBuffer(benchmark::State& s) { libjpegBenchmark(s, true); }
+
 BENCHMARK(BM_LoadBmp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadGif)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadJpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibjpegFloat)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibjpegFloatNewBuffer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadTiff)->Unit(benchmark::kMillisecond);
 
