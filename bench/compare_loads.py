@@ -24,9 +24,10 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
 from PIL import Image
+
+from compare_pillow import time_pillow
 
 WIDTH, HEIGHT = 4000, 3000
 
@@ -51,16 +52,6 @@ def write_inputs(folder):
     picture.save(os.path.join(folder, "picture.jpg"), quality=90)
     picture.save(os.path.join(folder, "picture.png"))
     picture.save(os.path.join(folder, "picture.tif"), compression="tiff_adobe_deflate")
-
-
-def median_cpu(fn, repetitions):
-    fn()  # warm up: the file in the page cache, Pillow's blocks allocated
-    times = []
-    for _ in range(repetitions):
-        start = time.thread_time()
-        fn()
-        times.append(time.thread_time() - start)
-    return statistics.median(times)
 
 
 def pillow_load(path):
@@ -112,8 +103,8 @@ def main():
                 if earlier_bench:
                     times.update({"before " + k: v for k, v in run_qv(earlier_bench, folder, 3).items()})
                 for name, (f, _) in FILES.items():
-                    times["Pillow " + name] = median_cpu(pillow_load(os.path.join(folder, f)), 3) * 1e3
-                times["Pillow nearest"] = median_cpu(lambda: im.resize((800, 600), Image.NEAREST), 3) * 1e3
+                    times["Pillow " + name] = time_pillow(pillow_load(os.path.join(folder, f)), 3) * 1e3
+                times["Pillow nearest"] = time_pillow(lambda: im.resize((800, 600), Image.NEAREST), 3) * 1e3
                 rounds.append(times)
     print(f"{'operation':26} {'before ms':>9} {'qv ms':>9} {'peer':24} {'peer ms':>9} {'ratio':>7}  ({count} rounds)")
     for name, (_, label) in FILES.items():
