@@ -94,7 +94,8 @@ Raster readRows(const FileHandle& file, const Layout& l)
         for (int i = first; i < first + rows; ++i) {
             checkDeadline();
             const std::uint64_t at = static_cast<std::uint64_t>(i) * stride;
-            const std::size_t have = at < l.length ? static_cast<std::size_t>(std::min<std::uint64_t>(stride, l.length - at)) : 0;
+            const std::size_t have =
+                at < l.length ? static_cast<std::size_t>(std::min<std::uint64_t>(stride, l.length - at)) : 0;
             buffers.push_back({out.row(h.topDown ? i : h.height - 1 - i), have});
             wanted += have;
         }
