@@ -279,6 +279,27 @@ std::vector<Color> readColorTable(ByteReader& in, const Header& h)
     return table;
 }
 
+bool Header::hasStandardMasks() const
+{
+    if (bitCount == 16)
+        return redMask == bmp::kRed555 && greenMask == bmp::kGreen555 && blueMask == bmp::kBlue555;
+    if (bitCount == 32)
+        return redMask == bmp::kRed888 && greenMask == bmp::kGreen888 && blueMask == bmp::kBlue888;
+    return true;
+}
+
+PixelFormat storedFormat(const Header& h)
+{
+    switch (h.bitCount) {
+    case 1: return PixelFormat::Indexed1;
+    case 4: return PixelFormat::Indexed4;
+    case 8: return PixelFormat::Indexed8;
+    case 16: return h.hasStandardMasks() ? PixelFormat::Rgb555 : PixelFormat::Bgr24;
+    case 32: return h.hasStandardMasks() ? PixelFormat::Bgrx32 : PixelFormat::Bgr24;
+    default: return PixelFormat::Bgr24;
+    }
+}
+
 Raster decodePixels(std::span<const std::uint8_t> data, const Header& h, std::vector<Color> table)
 {
     if (h.isRunLength()) {
@@ -288,22 +309,9 @@ Raster decodePixels(std::span<const std::uint8_t> data, const Header& h, std::ve
         return out;
     }
 
-    const bool standard16 = h.redMask == bmp::kRed555 && h.greenMask == bmp::kGreen555 &&
-                            h.blueMask == bmp::kBlue555;
-    const bool standard32 = h.redMask == bmp::kRed888 && h.greenMask == bmp::kGreen888 &&
-                            h.blueMask == bmp::kBlue888;
-    PixelFormat format = PixelFormat::Bgr24;
-    switch (h.bitCount) {
-    case 1: format = PixelFormat::Indexed1; break;
-    case 4: format = PixelFormat::Indexed4; break;
-    case 8: format = PixelFormat::Indexed8; break;
-    case 16: format = standard16 ? PixelFormat::Rgb555 : PixelFormat::Bgr24; break;
-    case 32: format = standard32 ? PixelFormat::Bgrx32 : PixelFormat::Bgr24; break;
-    default: break;
-    }
-
+    const PixelFormat format = storedFormat(h);
     Raster out(h.width, h.height, format);
-    if ((h.bitCount == 16 && !standard16) || (h.bitCount == 32 && !standard32)) {
+    if (!h.hasStandardMasks()) {
         convertBitFields(data, h, out);
     } else {
         copyRows(data, h, out);

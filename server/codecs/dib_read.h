@@ -27,6 +27,9 @@ struct Header {
     bool isRunLength() const;
     // Bytes of one stored row of uncompressed pixels.
     std::uint64_t rowBytes() const;
+    // Whether 16- and 32-bit pixels have the masks of a raster format (5-5-5,
+    // 8-8-8); true at the other depths.
+    bool hasStandardMasks() const;
 };
 
 // Reads the information header at the reader's position, and the colour
@@ -40,6 +43,10 @@ Header readHeader(ByteReader& in);
 // 2^depth when that field is 0 and the depth is 8 bits or less. Returns the
 // entries the depth can index; the rest are passed over.
 std::vector<Color> readColorTable(ByteReader& in, const Header& header);
+
+// The format of the raster that decodePixels makes from uncompressed pixel
+// data; with standard masks it copies the stored rows one to one into it.
+PixelFormat storedFormat(const Header& header);
 
 // Turns pixel data into a new raster. Uncompressed and bit-field pixels keep
 // the file's depth where a raster format holds them (indexed 1, 4, 8 bits,

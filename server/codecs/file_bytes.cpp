@@ -1,12 +1,15 @@
-// Whole files read into memory.
+// Picture files read for the decoders.
 #include "codecs/file_bytes.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <vector>
 
 #include "draw/error.h"
 
@@ -18,22 +21,6 @@ namespace {
 // pixel ceiling allows at 32 bits per pixel is 1 GiB.
 constexpr std::uint64_t kMaxFileSize = std::uint64_t{4} << 30;
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 [[noreturn]] void cannotRead(const std::string& path)
 {
     throw Error("Cannot read the file \"" + path + "\"");
@@ -41,28 +28,70 @@ private:
 
 }  // namespace
 
-FileBytes::FileBytes(const std::string& path)
+FileHandle::FileHandle(const std::string& path)
 {
-    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0)
         cannotRead(path);
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::uint64_t>(info.st_size) > kMaxFileSize) {
+        ::close(fd_);
         cannotRead(path);
-    const auto size = static_cast<std::uint64_t>(info.st_size);
-    if (size > kMaxFileSize)
-        cannotRead(path);
-    buffer_ = PixelBuffer(static_cast<std::size_t>(size));
+    }
+    size_ = static_cast<std::uint64_t>(info.st_size);
+}
+
+FileHandle::~FileHandle() { ::close(fd_); }
+
+std::size_t FileHandle::readAt(std::uint64_t offset, std::span<const iovec> buffers) const
+{
+    // A copy that the loop below advances past what has arrived.
+    std::vector<iovec> left(buffers.begin(), buffers.end());
+    std::size_t first = 0;
     std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd.get(), buffer_.data() + done, static_cast<std::size_t>(size) - done);
+    while (first < left.size()) {
+        const int count = static_cast<int>(std::min<std::size_t>(left.size() - first, IOV_MAX));
+        const ssize_t n = ::preadv(fd_, left.data() + first, count, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            break;   // the file shrank while being read: keep what arrived
+            break;   // the file shrank or failed while being read: keep what arrived
         done += static_cast<std::size_t>(n);
+        for (std::size_t got = static_cast<std::size_t>(n); got > 0 && first < left.size();) {
+            iovec& b = left[first];
+            const std::size_t step = std::min(got, b.iov_len);
+            b.iov_base = static_cast<std::uint8_t*>(b.iov_base) + step;
+            b.iov_len -= step;
+            got -= step;
+            if (b.iov_len == 0)
+                ++first;
+        }
+        while (first < left.size() && left[first].iov_len == 0)
+            ++first;
     }
-    size_ = done;
+    return done;
+}
+
+std::size_t FileHandle::readAt(std::uint64_t offset, std::uint8_t* out, std::size_t n) const
+{
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(fd_, out + done, n - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;   // the file shrank or failed while being read: keep what arrived
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+FileBytes::FileBytes(const std::string& path)
+{
+    const FileHandle file(path);
+    buffer_ = PixelBuffer(static_cast<std::size_t>(file.size()));
+    size_ = file.readAt(0, buffer_.data(), buffer_.size());
 }
 
 }  // namespace qv

@@ -1,5 +1,8 @@
-// Whole files read into memory for the decoders that parse them there.
+// Picture files read for the decoders: whole into memory, or in parts where
+// a decoder wants them.
 #pragma once
+
+#include <sys/uio.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +12,29 @@
 #include "draw/raster.h"
 
 namespace qv {
+
+// An open regular file of a size a picture can have.
+class FileHandle {
+public:
+    // Throws Error when the file cannot be opened, is not a regular file or
+    // is too large.
+    explicit FileHandle(const std::string& path);
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle();
+
+    // The size when the file was opened.
+    std::uint64_t size() const { return size_; }
+
+    // Fills the buffers one after another from offset on; returns how many
+    // bytes arrived, fewer when the file ends (or fails) first.
+    std::size_t readAt(std::uint64_t offset, std::span<const iovec> buffers) const;
+    std::size_t readAt(std::uint64_t offset, std::uint8_t* out, std::size_t n) const;
+
+private:
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
 
 class FileBytes {
 public:

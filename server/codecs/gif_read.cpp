@@ -71,10 +71,19 @@ void skipSubBlocks(ByteReader& in)
         in.skip(n);
 }
 
-// Joins a chain of data sub-blocks into one buffer.
+// Joins a chain of data sub-blocks into one buffer, sized by a first walk
+// over the chain so that it is filled without growing.
 std::vector<std::uint8_t> joinSubBlocks(ByteReader& in)
 {
+    const std::size_t start = in.position();
+    std::size_t total = 0;
+    for (std::uint8_t n = in.u8(); n != 0; n = in.u8()) {
+        in.skip(n);
+        total += n;
+    }
+    in.seek(start);
     std::vector<std::uint8_t> data;
+    data.reserve(total);
     for (std::uint8_t n = in.u8(); n != 0; n = in.u8()) {
         const auto block = in.bytes(n);
         data.insert(data.end(), block.begin(), block.end());
@@ -82,15 +91,18 @@ std::vector<std::uint8_t> joinSubBlocks(ByteReader& in)
     return data;
 }
 
-// Most strings are a few pixels long: a plain loop beats a call to memcpy.
-inline void copyString(std::uint8_t* to, const std::uint8_t* from, std::size_t n)
+// Copies a string from earlier in the output, which ends at or before `to`.
+// Most strings are a few pixels long: where the output has room past the
+// string, it moves in whole 8-byte words, the bytes past its end written
+// over later; the bytes it reads within the string were all written before.
+inline void copyString(std::uint8_t* to, const std::uint8_t* from, std::size_t n, const std::uint8_t* end)
 {
-    if (n > 32) {
-        std::memcpy(to, from, n);
+    if (static_cast<std::size_t>(end - to) >= n + 8) {
+        for (std::size_t i = 0; i < n; i += 8)
+            std::memcpy(to + i, from + i, 8);
         return;
     }
-    for (std::size_t i = 0; i < n; ++i)
-        to[i] = from[i];
+    std::memmove(to, from, n);
 }
 
 // Where the LZW data of one image stopped.
@@ -158,12 +170,12 @@ LzwResult decodeLzw(const std::vector<std::uint8_t>& data, int minCodeSize, std:
 
             const std::size_t written = std::min(stringLength, pixels - pos);
             if (code > clearCode && code < next) {
-                copyString(out + pos, out + offset[code], written);
+                copyString(out + pos, out + offset[code], written, out + pixels);
             } else if (code == next) {
                 // The code being defined: the previous string, which ends right
                 // before pos, and that string's first pixel.
                 const std::size_t copied = std::min(previousLength, written);
-                copyString(out + pos, out + previousAt, copied);
+                copyString(out + pos, out + previousAt, copied, out + pixels);
                 if (copied < written)
                     out[pos + copied] = out[previousAt];
             }
@@ -340,10 +352,10 @@ void DecodeGifData(std::span<const std::uint8_t> file, Raster& target, Color fil
 {
     const FirstImage image = readFirstImage(file);
 
-    // Per index: its colour as stored in a 24-bit row, and whether it is left
-    // out. Indexes past the table are black; every index whose colour equals
-    // the transparent entry's colour is left out.
-    std::array<std::array<std::uint8_t, 3>, 256> colors{};
+    // Per index: its colour as the first three bytes of a 24-bit row's word,
+    // and whether it is left out. Indexes past the table are black; every
+    // index whose colour equals the transparent entry's colour is left out.
+    std::array<std::uint32_t, 256> colors{};
     std::array<bool, 256> skip{};
     std::array<Color, 256> colorOf{};
     for (std::size_t i = 0; i < image.table.size() && i < colorOf.size(); ++i)
@@ -352,29 +364,33 @@ void DecodeGifData(std::span<const std::uint8_t> file, Raster& target, Color fil
                        image.control->transparentIndex < image.table.size();
     const Color key = keyed ? image.table[image.control->transparentIndex] : 0;
     for (std::size_t i = 0; i < colors.size(); ++i) {
-        colors[i] = {static_cast<std::uint8_t>(blueOf(colorOf[i])),
-                     static_cast<std::uint8_t>(greenOf(colorOf[i])),
-                     static_cast<std::uint8_t>(redOf(colorOf[i]))};
+        const std::uint8_t bgr[4] = {static_cast<std::uint8_t>(blueOf(colorOf[i])),
+                                     static_cast<std::uint8_t>(greenOf(colorOf[i])),
+                                     static_cast<std::uint8_t>(redOf(colorOf[i])), 0};
+        std::memcpy(&colors[i], bgr, 4);
         skip[i] = keyed && colorOf[i] == key;
     }
 
-    Raster canvas = overlayCanvas(target, image.width, image.height, fill);
+    // Without a transparent colour every pixel is drawn, so what the target
+    // held does not show through and the canvas need not carry it over.
+    Raster canvas = keyed ? overlayCanvas(target, image.width, image.height, fill)
+                          : Raster(image.width, image.height);
     const std::uint8_t* s = image.indexes.data();
     for (int y = 0; y < image.height; ++y) {
         checkDeadline();
         std::uint8_t* d = canvas.row(y);
         if (!keyed) {
-            for (int x = 0; x < image.width; ++x, ++s, d += 3) {
-                const auto& c = colors[*s];
-                d[0] = c[0];
-                d[1] = c[1];
-                d[2] = c[2];
-            }
+            // Four bytes a pixel, the fourth overwritten by the next pixel.
+            int x = 0;
+            for (; x + 1 < image.width; ++x, ++s, d += 3)
+                std::memcpy(d, &colors[*s], 4);
+            std::memcpy(d, &colors[*s], 3);
+            ++s;
             continue;
         }
         for (int x = 0; x < image.width; ++x, ++s, d += 3) {
             if (!skip[*s])
-                std::memcpy(d, colors[*s].data(), 3);
+                std::memcpy(d, &colors[*s], 3);
         }
     }
     target = std::move(canvas);

@@ -18,6 +18,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <climits>
 #include <csetjmp>
 #include <memory>
@@ -33,6 +34,7 @@ namespace {
 constexpr int kGreyLevels = 236;
 constexpr int kMaxScans = 1000;
 constexpr long kCoefficientBytesPerPixel = 8;
+constexpr JDIMENSION kRowsPerRead = 16;
 
 struct JpegSession {
     jpeg_decompress_struct cinfo{};
@@ -175,11 +177,21 @@ bool readRows(JpegSession* s, RowTarget* t)
     t->invertedCmyk = c.saw_Adobe_marker;
     while (c.output_scanline < c.output_height) {
         const JDIMENSION y = c.output_scanline;
-        JSAMPROW row = t->cmykRow ? t->cmykRow : t->base + y * t->stride;
-        if (jpeg_read_scanlines(&c, &row, 1) != 1)
-            break;
-        if (t->cmykRow)
+        if (t->cmykRow) {
+            JSAMPROW row = t->cmykRow;
+            if (jpeg_read_scanlines(&c, &row, 1) != 1)
+                break;
             convertCmykRow(t->cmykRow, t->base + y * t->stride, c.output_width, t->invertedCmyk);
+            continue;
+        }
+        // Several rows a call: the library then writes whole row groups
+        // straight into the picture instead of through a row of its own.
+        JSAMPROW rows[kRowsPerRead];
+        const JDIMENSION count = std::min<JDIMENSION>(kRowsPerRead, c.output_height - y);
+        for (JDIMENSION i = 0; i < count; ++i)
+            rows[i] = t->base + (y + i) * t->stride;
+        if (jpeg_read_scanlines(&c, rows, count) == 0)
+            break;
     }
     if (c.quantize_colors && c.colormap) {
         t->paletteSize = c.actual_number_of_colors;

@@ -11,11 +11,13 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "codecs/file_bytes.h"
 #include "draw/error.h"
@@ -31,12 +33,20 @@ constexpr double kDisplayGamma = 2.0;
 constexpr double kDefaultFileGamma = 0.5;
 constexpr double kGammaThreshold = 0.05;
 
+// Bytes read from a file on disk through a buffer of the session's own.
+constexpr std::size_t kFileBufferBytes = 64 * 1024;
+
 struct PngSession {
     png_structp png = nullptr;
     png_infop info = nullptr;
+    // The file's bytes: all in memory (data, size), or fetched from file
+    // into buffer, data then being the buffer's filled part.
     const std::uint8_t* data = nullptr;
     std::size_t size = 0;
     std::size_t pos = 0;
+    const FileHandle* file = nullptr;
+    std::uint64_t fileOffset = 0;   // of the byte after the buffer's filled part
+    std::vector<std::uint8_t> buffer;
     char message[256] = {};
 };
 
@@ -75,11 +85,41 @@ void readFromMemory(png_structp png, png_bytep out, std::size_t n)
     s->pos += n;
 }
 
+// Requests as large as the buffer go straight from the file to libpng.
+void readFromFile(png_structp png, png_bytep out, std::size_t n)
+{
+    auto* s = static_cast<PngSession*>(png_get_io_ptr(png));
+    while (n > 0) {
+        if (s->pos == s->size) {
+            if (n >= s->buffer.size()) {
+                const std::size_t got = s->file->readAt(s->fileOffset, out, n);
+                s->fileOffset += got;
+                if (got < n)
+                    png_error(png, "Read Error");
+                return;
+            }
+            s->size = s->file->readAt(s->fileOffset, s->buffer.data(), s->buffer.size());
+            s->fileOffset += s->size;
+            s->pos = 0;
+            if (s->size == 0)
+                png_error(png, "Read Error");
+        }
+        const std::size_t step = std::min(n, s->size - s->pos);
+        std::memcpy(out, s->data + s->pos, step);
+        s->pos += step;
+        out += step;
+        n -= step;
+    }
+}
+
 [[noreturn]] void failWith(const PngSession& s)
 {
     checkDeadline();
     throw Error(s.message);
 }
+
+// The signature and the header chunk's length, type and fields.
+constexpr std::size_t kHeaderBytes = 8 + 8 + 13;
 
 // The header facts this reader checks itself, in the IHDR chunk that must
 // open every file, before libpng raises messages of its own for them.
@@ -87,7 +127,7 @@ void checkHeader(std::span<const std::uint8_t> file)
 {
     if (file.size() < 8 || png_sig_cmp(file.data(), 0, 8) != 0)
         throw Error("PNG file is not valid or corrupted");
-    if (file.size() < 8 + 8 + 13 || std::memcmp(file.data() + 12, "IHDR", 4) != 0)
+    if (file.size() < kHeaderBytes || std::memcmp(file.data() + 12, "IHDR", 4) != 0)
         return;   // libpng reports the missing header
     const int depth = file[24];
     const int colorType = file[25];
@@ -109,18 +149,25 @@ void checkHeader(std::span<const std::uint8_t> file)
         throw Error("Interlace type not valid");
 }
 
-Session openSession(std::span<const std::uint8_t> file)
+// A session reading from file when it is given, else from bytes.
+Session openSession(std::span<const std::uint8_t> bytes, const FileHandle* file)
 {
     Session s(new PngSession);
-    s->data = file.data();
-    s->size = file.size();
+    if (file) {
+        s->file = file;
+        s->buffer.resize(kFileBufferBytes);
+        s->data = s->buffer.data();
+    } else {
+        s->data = bytes.data();
+        s->size = bytes.size();
+    }
     s->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, s.get(), onError, onWarning);
     if (!s->png)
         throw Error("png_create_read_struct failed");
     s->info = png_create_info_struct(s->png);
     if (!s->info)
         throw Error("png_create_info_struct failed");
-    png_set_read_fn(s->png, s.get(), readFromMemory);
+    png_set_read_fn(s->png, s.get(), file ? readFromFile : readFromMemory);
     png_set_read_status_fn(s->png, onRowRead);
     png_set_user_limits(s->png, kMaxDimension, kMaxDimension);
     png_set_chunk_malloc_max(s->png, kMaxChunkBytes);
@@ -290,12 +337,12 @@ void checkCeiling(const Layout& layout)
         throwOutOfMemory();
 }
 
-}  // namespace
-
-Raster DecodePngData(std::span<const std::uint8_t> file)
+// The picture of the file given in memory, or on disk when file is given,
+// of which head holds the first bytes (at least those of the header chunk).
+Raster decodePng(std::span<const std::uint8_t> head, const FileHandle* file)
 {
-    checkHeader(file);
-    Session s = openSession(file);
+    checkHeader(head);
+    Session s = openSession(head, file);
     if (!readInfo(s.get()))
         failWith(*s);
     const auto layout = std::make_unique<Layout>();
@@ -342,10 +389,14 @@ Raster DecodePngData(std::span<const std::uint8_t> file)
     return picture;
 }
 
+}  // namespace
+
+Raster DecodePngData(std::span<const std::uint8_t> file) { return decodePng(file, nullptr); }
+
 RgbaPicture DecodePngRgba(std::span<const std::uint8_t> file)
 {
     checkHeader(file);
-    Session s = openSession(file);
+    Session s = openSession(file, nullptr);
     if (!readInfo(s.get()))
         failWith(*s);
     const auto layout = std::make_unique<Layout>();
@@ -372,8 +423,10 @@ RgbaPicture DecodePngRgba(std::span<const std::uint8_t> file)
 
 void DecodePng(const std::string& path, Raster& target)
 {
-    const FileBytes file(path);
-    target = DecodePngData(file.bytes());
+    const FileHandle file(path);
+    std::uint8_t head[kHeaderBytes];
+    const std::size_t got = file.readAt(0, head, sizeof head);
+    target = decodePng({head, got}, &file);
 }
 
 }  // namespace qv

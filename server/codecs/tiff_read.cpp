@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -197,13 +198,24 @@ void convertRow(const std::uint8_t* s, std::uint8_t* d, int width, int bits, con
         for (int x = 0; x < width; ++x, d += 3)
             std::memcpy(d, table[s[x]].data(), 3);
         break;
-    default:
-        for (int x = 0; x < width; ++x, s += 3, d += 3) {
+    default: {
+        // Red and blue change places four bytes at a time, the fourth byte
+        // overwritten by the next pixel; the last pixel moves byte by byte.
+        static_assert(std::endian::native == std::endian::little);
+        int x = 0;
+        for (; x + 1 < width; ++x, s += 3, d += 3) {
+            std::uint32_t v;
+            std::memcpy(&v, s, 4);
+            v = __builtin_bswap32(v) >> 8;
+            std::memcpy(d, &v, 4);
+        }
+        if (x < width) {
             d[0] = s[2];
             d[1] = s[1];
             d[2] = s[0];
         }
         break;
+    }
     }
 }
 

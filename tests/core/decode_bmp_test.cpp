@@ -255,5 +255,55 @@ TEST(DecodeBmpTest, FileReaderReplacesTheTargetOnlyOnSuccess)
     EXPECT_THROW(DecodeBmp((dir.path() / "missing.bmp").string(), target), Error);
 }
 
+// Files larger than the reader's first read, whose rows it reads from the
+// file straight into the picture: the same picture as from the bytes in memory.
+TEST(DecodeBmpTest, LargeFilesFromDiskGiveThePictureOfTheSameBytesInMemory)
+{
+    auto noise = [](std::size_t n) {
+        std::vector<std::uint8_t> bytes(n);
+        std::uint32_t seed = 7;
+        for (auto& b : bytes) {
+            seed = seed * 1664525u + 1013904223u;
+            b = static_cast<std::uint8_t>(seed >> 24);
+        }
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        BmpLayout layout;
+    };
+    const std::vector<Case> cases = {
+        {"24 bits bottom-up", {.width = 200, .height = 150, .pixels = noise(600 * 150)}},
+        {"24 bits top-down", {.width = 200, .height = -150, .pixels = noise(600 * 150)}},
+        {"8 bits, padded rows", {.width = 301, .height = 250, .bits = 8, .table = {kRed, kGreen, kBlue},
+                                 .pixels = noise(304 * 250)}},
+        {"32 bits", {.width = 100, .height = 200, .bits = 32, .pixels = noise(400 * 200)}},
+        {"data ending inside a row", {.width = 300, .height = 150, .pixels = noise(900 * 100 + 250)}},
+        {"image size shorter than the data", {.width = 200, .height = -150, .imageSize = 600 * 120 + 7,
+                                              .pixels = noise(600 * 150)}},
+        {"data offset past a gap", {.width = 200, .height = 150, .gap = std::vector<std::uint8_t>(100, 9),
+                                    .pixels = noise(600 * 150)}},
+        {"colour table past the first read", {.width = 300, .height = 300, .bits = 8, .colorsUsed = 20000,
+                                              .table = {kRed, kBlue},
+                                              .gap = std::vector<std::uint8_t>(19998 * 4, 0),
+                                              .pixels = noise(300 * 300)}},
+    };
+    const TempDir dir;
+    for (const Case& c : cases) {
+        const std::vector<std::uint8_t> bytes = bmpFile(c.layout);
+        ASSERT_GT(bytes.size(), 64u * 1024) << c.name;
+        const Raster expected = DecodeBmpData(bytes);
+        Raster read;
+        DecodeBmp(dir.write("large.bmp", bytes), read);
+        ASSERT_EQ(read.width(), expected.width()) << c.name;
+        ASSERT_EQ(read.height(), expected.height()) << c.name;
+        ASSERT_EQ(read.format(), expected.format()) << c.name;
+        EXPECT_EQ(read.palette(), expected.palette()) << c.name;
+        const std::size_t size = expected.stride() * static_cast<std::size_t>(expected.height());
+        EXPECT_EQ(std::vector<std::uint8_t>(read.data(), read.data() + size),
+                  std::vector<std::uint8_t>(expected.data(), expected.data() + size)) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace qv::decode_test

@@ -196,5 +196,33 @@ TEST(DecodePngTest, IconPicturesKeepTheirAlpha)
     EXPECT_EQ(p.pixels, (std::vector<std::uint8_t>{30, 20, 10, 40, 70, 60, 50, 0}));
 }
 
+// From disk the reader fetches the file through a buffer of its own, and
+// requests larger than that buffer straight from the file: the same picture as
+// from the bytes in memory, and the same refusal of a file cut short.
+TEST(DecodePngTest, FilesOnDiskGiveThePictureOfTheSameBytesInMemory)
+{
+    PngLayout s{.width = 300, .height = 200, .colorType = 2,
+                .chunks = {PngChunk{"tEXt", std::vector<std::uint8_t>(200000, 'x')}}};
+    for (int y = 0; y < s.height; ++y) {
+        s.scanlines.push_back(static_cast<std::uint8_t>(y % 5));   // every filter type
+        for (int x = 0; x < s.width * 3; ++x)
+            s.scanlines.push_back(static_cast<std::uint8_t>((x * 7 + y * 13) ^ (x >> 3)));
+    }
+    const std::vector<std::uint8_t> bytes = pngFile(s);
+    const Raster expected = DecodePngData(bytes);
+    const TempDir dir;
+    Raster read;
+    DecodePng(dir.write("large.png", bytes), read);
+    ASSERT_EQ(read.width(), expected.width());
+    ASSERT_EQ(read.height(), expected.height());
+    const std::size_t size = expected.stride() * static_cast<std::size_t>(expected.height());
+    EXPECT_EQ(std::vector<std::uint8_t>(read.data(), read.data() + size),
+              std::vector<std::uint8_t>(expected.data(), expected.data() + size));
+
+    const std::vector<std::uint8_t> cut(bytes.begin(), bytes.end() - 100);
+    EXPECT_THROW(DecodePngData(cut), Error);
+    EXPECT_THROW(DecodePng(dir.write("cut.png", cut), read), Error);
+}
+
 }  // namespace
 }  // namespace qv::decode_test
