@@ -72,19 +72,6 @@ private:
     std::vector<VARIANT> values_;
 };
 
-// The EXCEPINFO of one Invoke, freed on every path.
-struct ExcepInfo : EXCEPINFO {
-    ExcepInfo() : EXCEPINFO{} {}
-    ~ExcepInfo()
-    {
-        SysFreeString(bstrSource);
-        SysFreeString(bstrDescription);
-        SysFreeString(bstrHelpFile);
-    }
-    ExcepInfo(const ExcepInfo&) = delete;
-    ExcepInfo& operator=(const ExcepInfo&) = delete;
-};
-
 Wrapped* wrappedAt(duk_context* ctx, duk_idx_t idx)
 {
     if (!duk_is_object(ctx, idx))
@@ -140,7 +127,7 @@ HRESULT invoke(duk_context* ctx, Wrapped& wrapped, DISPID id, const std::string&
     DISPID putName = DISPID_PROPERTYPUT;
     DISPPARAMS params{args.data(), put ? &putName : nullptr, args.size(), put ? 1u : 0u};
     qvcom::Variant result;
-    ExcepInfo excepInfo;
+    qvcom::ExcepInfo excepInfo;
     UINT argError = 0;
     SetErrorInfo(0, nullptr);
     const HRESULT hr = wrapped.dispatch->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, flags, &params,
@@ -211,7 +198,7 @@ duk_ret_t wrapperToString(duk_context* ctx)
         InvokeArgs none(0);
         DISPPARAMS params{nullptr, nullptr, 0, 0};
         qvcom::Variant result;
-        ExcepInfo excepInfo;
+        qvcom::ExcepInfo excepInfo;
         UINT argError = 0;
         const HRESULT hr =
             wrapped->dispatch->Invoke(DISPID_VALUE, GUID_NULL, LOCALE_USER_DEFAULT,

@@ -112,6 +112,19 @@ private:
     BSTR s_ = nullptr;
 };
 
+// The EXCEPINFO of one Invoke, its strings freed on every path.
+struct ExcepInfo : EXCEPINFO {
+    ExcepInfo() : EXCEPINFO{} {}
+    ~ExcepInfo()
+    {
+        SysFreeString(bstrSource);
+        SysFreeString(bstrDescription);
+        SysFreeString(bstrHelpFile);
+    }
+    ExcepInfo(const ExcepInfo&) = delete;
+    ExcepInfo& operator=(const ExcepInfo&) = delete;
+};
+
 class Variant {
 public:
     Variant() { VariantInit(&v_); }

@@ -3,21 +3,11 @@
 
 #include <cstdio>
 
+#include "qvcom/cpp.h"
+
 namespace vbscript {
 
 namespace {
-
-struct ExcepInfo : EXCEPINFO {
-    ExcepInfo() : EXCEPINFO{} {}
-    ~ExcepInfo()
-    {
-        SysFreeString(bstrSource);
-        SysFreeString(bstrDescription);
-        SysFreeString(bstrHelpFile);
-    }
-    ExcepInfo(const ExcepInfo&) = delete;
-    ExcepInfo& operator=(const ExcepInfo&) = delete;
-};
 
 std::string textOf(BSTR s)
 {
@@ -31,7 +21,7 @@ std::string hexText(HRESULT hr)
     return buffer;
 }
 
-[[noreturn]] void throwCallFailure(HRESULT hr, ExcepInfo& excepInfo, const std::string& member)
+[[noreturn]] void throwCallFailure(HRESULT hr, qvcom::ExcepInfo& excepInfo, const std::string& member)
 {
     std::string source;
     std::string description;
@@ -120,7 +110,7 @@ Value invokeMember(IDispatch* object, DISPID id, WORD flags, InvokeArgs& args,
     const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
     DISPPARAMS params = args.params(put);
     Value result;
-    ExcepInfo excepInfo;
+    qvcom::ExcepInfo excepInfo;
     UINT argError = 0;
     SetErrorInfo(0, nullptr);
     const HRESULT hr = object->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, flags, &params,

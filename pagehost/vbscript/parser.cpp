@@ -611,7 +611,7 @@ private:
         proc->line = peek().line;
         if (acceptWord(u"default")) {
             if (!isPublic)
-                failHere("'Default' specification must also specify 'Public'");
+                failHere("'Default' goes only with 'Public'");
             proc->isDefault = true;
         }
         std::u16string_view ending;
