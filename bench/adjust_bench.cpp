@@ -10,7 +10,7 @@
 #include "adjust/geometry.h"
 #include "adjust/image_quality.h"
 #include "adjust/resample.h"
-#include "draw/raster.h"
+#include "base/raster.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <random>
 
-#include "draw/raster.h"
+#include "base/raster.h"
 #include "effects/effects.h"
 #include "effects/gradient_fill.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "draw/raster.h"
+#include "base/raster.h"
 
 namespace qv::fuzz {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "codecs/gif_read.h"
-#include "draw/error.h"
+#include "base/error.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

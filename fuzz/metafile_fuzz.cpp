@@ -7,7 +7,7 @@
 
 #include "codecs/metafile_header.h"
 #include "codecs/metafile_read.h"
-#include "draw/error.h"
+#include "base/error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

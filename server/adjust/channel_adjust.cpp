@@ -5,7 +5,7 @@
 
 #include "adjust/color_adjust.h"
 #include "adjust/pixel_kernels.h"
-#include "draw/color.h"
+#include "base/color.h"
 
 namespace qv {
 

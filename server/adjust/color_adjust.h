@@ -3,7 +3,7 @@
 // (0 included) leaves the picture untouched and is no error.
 #pragma once
 
-#include "draw/raster.h"
+#include "base/raster.h"
 
 namespace qv {
 

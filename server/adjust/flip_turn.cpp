@@ -6,7 +6,7 @@
 
 #include "adjust/geometry.h"
 #include "adjust/geometry_p.h"
-#include "draw/error.h"
+#include "base/error.h"
 
 namespace qv {
 

@@ -5,8 +5,8 @@
 // picture as it was. The mirrors work in place. quality is FImageQuality.
 #pragma once
 
-#include "draw/color.h"
-#include "draw/raster.h"
+#include "base/color.h"
+#include "base/raster.h"
 
 namespace qv {
 

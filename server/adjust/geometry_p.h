@@ -1,8 +1,8 @@
 // Helpers shared by the geometry routines.
 #pragma once
 
-#include "draw/color.h"
-#include "draw/raster.h"
+#include "base/color.h"
+#include "base/raster.h"
 
 namespace qv {
 

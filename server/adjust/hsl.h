@@ -3,7 +3,7 @@
 // formulas (the way back is not the textbook inverse).
 #pragma once
 
-#include "draw/color.h"
+#include "base/color.h"
 
 namespace qv {
 

@@ -7,7 +7,7 @@
 
 #include "adjust/resample.h"
 #include "codecs/load_picture.h"
-#include "draw/color_string.h"
+#include "base/color_string.h"
 
 namespace qv {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "draw/color.h"
+#include "base/color.h"
 #include "draw/picture.h"
-#include "draw/raster.h"
+#include "base/raster.h"
 
 namespace qv {
 

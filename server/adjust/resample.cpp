@@ -9,7 +9,7 @@
 
 #include "adjust/geometry_p.h"
 #include "adjust/image_quality.h"
-#include "draw/error.h"
+#include "base/error.h"
 
 namespace qv {
 

@@ -3,7 +3,7 @@
 // converted copy) and fill the whole target, which must be 24-bit.
 #pragma once
 
-#include "draw/raster.h"
+#include "base/raster.h"
 
 namespace qv {
 

@@ -5,7 +5,7 @@
 #include "adjust/geometry.h"
 #include "adjust/geometry_p.h"
 #include "adjust/resample.h"
-#include "draw/error.h"
+#include "base/error.h"
 
 namespace qv {
 

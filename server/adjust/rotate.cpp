@@ -10,7 +10,7 @@
 #include "adjust/geometry_p.h"
 #include "adjust/image_quality.h"
 #include "adjust/rounding.h"
-#include "draw/error.h"
+#include "base/error.h"
 
 namespace qv {
 

@@ -7,7 +7,7 @@
 
 #include "codecs/bmp_format.h"
 #include "codecs/indexed_palette.h"
-#include "draw/error.h"
+#include "base/error.h"
 
 namespace qv {
 

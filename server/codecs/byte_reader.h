@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "draw/error.h"
+#include "base/error.h"
 
 namespace qv {
 

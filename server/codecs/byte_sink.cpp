@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "draw/error.h"
+#include "base/error.h"
 
 namespace qv {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "codecs/byte_reader.h"
-#include "draw/color.h"
-#include "draw/raster.h"
+#include "base/color.h"
+#include "base/raster.h"
 
 namespace qv::dib {
 

@@ -8,7 +8,7 @@
 #include "codecs/metafile_player.h"
 #include "codecs/metafile_record.h"
 #include "codecs/metafile_text_encoding.h"
-#include "draw/error.h"
+#include "base/error.h"
 
 namespace qv::metafile {
 

@@ -7,7 +7,7 @@
 
 #include "codecs/metafile_header.h"
 #include "codecs/metafile_limits.h"
-#include "draw/raster.h"
+#include "base/raster.h"
 
 namespace qv::metafile {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "draw/error.h"
+#include "base/error.h"
 
 namespace qv {
 

@@ -26,7 +26,7 @@
 #include "codecs/byte_reader.h"
 #include "codecs/file_bytes.h"
 #include "codecs/overlay_canvas.h"
-#include "draw/error.h"
+#include "base/error.h"
 
 namespace qv {
 

@@ -7,7 +7,7 @@
 #include "codecs/gif_lzw.h"
 #include "codecs/indexed_palette.h"
 #include "codecs/palette_reduce.h"
-#include "draw/error.h"
+#include "base/error.h"
 
 namespace qv {
 

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "codecs/file_bytes.h"
-#include "draw/error.h"
+#include "base/error.h"
 
 namespace qv {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "draw/error.h"
+#include "base/error.h"
 
 namespace qv {
 

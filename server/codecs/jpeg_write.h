@@ -2,7 +2,7 @@
 #pragma once
 
 #include "codecs/byte_sink.h"
-#include "draw/raster.h"
+#include "base/raster.h"
 
 namespace qv {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "draw/color.h"
-#include "draw/raster.h"
+#include "base/color.h"
+#include "base/raster.h"
 
 namespace qv {
 

@@ -11,7 +11,7 @@
 #include "codecs/metafile_objects.h"
 #include "codecs/metafile_region.h"
 #include "codecs/metafile_scan.h"
-#include "draw/color.h"
+#include "base/color.h"
 
 namespace qv::metafile {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "codecs/metafile_record.h"
-#include "draw/error.h"
+#include "base/error.h"
 
 namespace qv::metafile {
 

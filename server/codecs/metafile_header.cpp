@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "codecs/metafile_record.h"
-#include "draw/error.h"
+#include "base/error.h"
 
 namespace qv::metafile {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <exception>
 
-#include "draw/work_limits.h"
+#include "base/work_limits.h"
 
 namespace qv::metafile {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "codecs/metafile_region.h"
-#include "draw/color.h"
-#include "draw/raster.h"
+#include "base/color.h"
+#include "base/raster.h"
 
 namespace qv::metafile {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "draw/error.h"
+#include "base/error.h"
 
 namespace qv::metafile {
 

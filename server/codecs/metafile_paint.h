@@ -9,8 +9,8 @@
 
 #include "codecs/metafile_limits.h"
 #include "codecs/metafile_region.h"
-#include "draw/color.h"
-#include "draw/raster.h"
+#include "base/color.h"
+#include "base/raster.h"
 
 namespace qv::metafile {
 

@@ -17,7 +17,7 @@
 #include "codecs/metafile_objects.h"
 #include "codecs/metafile_paint.h"
 #include "codecs/metafile_scan.h"
-#include "draw/raster.h"
+#include "base/raster.h"
 
 namespace qv::metafile {
 

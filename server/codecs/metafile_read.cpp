@@ -9,7 +9,7 @@
 #include "codecs/metafile_header.h"
 #include "codecs/metafile_limits.h"
 #include "codecs/wmf_play.h"
-#include "draw/error.h"
+#include "base/error.h"
 
 namespace qv {
 

@@ -15,8 +15,8 @@
 #include <span>
 #include <string>
 
-#include "draw/color.h"
-#include "draw/raster.h"
+#include "base/color.h"
+#include "base/raster.h"
 
 namespace qv {
 

@@ -3,8 +3,8 @@
 // resizing rule (top-left content kept, new area in the fill colour).
 #pragma once
 
-#include "draw/color.h"
-#include "draw/raster.h"
+#include "base/color.h"
+#include "base/raster.h"
 
 namespace qv {
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <numeric>
 
-#include "draw/error.h"
+#include "base/error.h"
 
 namespace qv {
 

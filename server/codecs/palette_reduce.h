@@ -1,7 +1,7 @@
 // Reduction of a 24-bit picture to 256 colours for GIF output.
 #pragma once
 
-#include "draw/raster.h"
+#include "base/raster.h"
 
 namespace qv {
 

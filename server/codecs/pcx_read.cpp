@@ -24,7 +24,7 @@
 
 #include "codecs/byte_reader.h"
 #include "codecs/file_bytes.h"
-#include "draw/error.h"
+#include "base/error.h"
 
 namespace qv {
 

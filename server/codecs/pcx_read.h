@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "draw/raster.h"
+#include "base/raster.h"
 
 namespace qv {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "codecs/file_bytes.h"
-#include "draw/error.h"
+#include "base/error.h"
 
 namespace qv {
 

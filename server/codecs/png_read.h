@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "draw/raster.h"
+#include "base/raster.h"
 
 namespace qv {
 

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "codecs/indexed_palette.h"
-#include "draw/error.h"
+#include "base/error.h"
 
 namespace qv {
 

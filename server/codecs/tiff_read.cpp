@@ -27,7 +27,7 @@
 #include <mutex>
 #include <vector>
 
-#include "draw/error.h"
+#include "base/error.h"
 
 namespace qv {
 

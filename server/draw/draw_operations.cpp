@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "draw/color_string.h"
+#include "base/color_string.h"
 #include "draw/rasterizer.h"
 #include "draw/text.h"
 

@@ -1,7 +1,7 @@
 // The rules of the drawing state.
 #include <cstddef>
 
-#include "draw/muldiv.h"
+#include "base/muldiv.h"
 #include "draw/picture.h"
 
 namespace qv {

@@ -25,8 +25,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "draw/error.h"
-#include "draw/work_limits.h"
+#include "base/error.h"
+#include "base/work_limits.h"
 
 namespace qv::text_engine {
 

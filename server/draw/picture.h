@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "draw/color.h"
-#include "draw/raster.h"
+#include "base/color.h"
+#include "base/raster.h"
 
 namespace qv {
 

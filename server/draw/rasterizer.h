@@ -11,8 +11,8 @@
 #include <optional>
 #include <span>
 
-#include "draw/color.h"
-#include "draw/raster.h"
+#include "base/color.h"
+#include "base/raster.h"
 
 namespace qv {
 

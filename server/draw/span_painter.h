@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "draw/color.h"
-#include "draw/error.h"
-#include "draw/raster.h"
+#include "base/color.h"
+#include "base/error.h"
+#include "base/raster.h"
 
 namespace qv {
 

@@ -7,10 +7,10 @@
 #include <limits>
 #include <numbers>
 
-#include "draw/error.h"
+#include "base/error.h"
 #include "draw/font_engine.h"
 #include "draw/rasterizer.h"
-#include "draw/utf8.h"
+#include "base/utf8.h"
 
 namespace qv {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "draw/raster.h"
+#include "base/raster.h"
 
 namespace qv {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "draw/raster.h"
+#include "base/raster.h"
 
 namespace qv {
 

@@ -21,8 +21,8 @@
 #include <variant>
 #include <vector>
 
-#include "draw/error.h"
-#include "draw/muldiv.h"
+#include "base/error.h"
+#include "base/muldiv.h"
 #include "draw/shape_rows.h"
 
 namespace qv {

@@ -3,8 +3,8 @@
 // one step further from the start colour.
 #pragma once
 
-#include "draw/color.h"
-#include "draw/raster.h"
+#include "base/color.h"
+#include "base/raster.h"
 #include "draw/rasterizer.h"
 
 namespace qv {

@@ -1,7 +1,7 @@
 // The gradient method: the whole picture through the gradient painter.
 #include "effects/gradient_style.h"
 
-#include "draw/color_string.h"
+#include "base/color_string.h"
 #include "effects/gradient_fill.h"
 
 namespace qv {

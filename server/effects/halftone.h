@@ -10,8 +10,8 @@
 #include <array>
 #include <cstdint>
 
-#include "draw/color.h"
-#include "draw/raster.h"
+#include "base/color.h"
+#include "base/raster.h"
 
 namespace qv {
 

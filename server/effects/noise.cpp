@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "draw/color.h"
+#include "base/color.h"
 #include "effects/effects.h"
 #include "effects/pixel_loop.h"
 #include "effects/random_state.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "draw/error.h"
+#include "base/error.h"
 
 namespace qv {
 

@@ -1,7 +1,7 @@
 // Bilinear resampling in 15-bit fixed point.
 #pragma once
 
-#include "draw/raster.h"
+#include "base/raster.h"
 
 namespace qv {
 

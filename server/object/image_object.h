@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "draw/error.h"
+#include "base/error.h"
 #include "draw/picture.h"
 #include "qvImage/IqvImageObject.h"
 #include "qvcom/asp.h"

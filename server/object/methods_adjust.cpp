@@ -2,7 +2,7 @@
 // checked first, so that they succeed with or without a picture.
 #include "adjust/color_adjust.h"
 #include "adjust/geometry.h"
-#include "draw/color_string.h"
+#include "base/color_string.h"
 #include "object/image_object.h"
 
 namespace qvobject {

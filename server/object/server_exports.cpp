@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "draw/error.h"
+#include "base/error.h"
 #include "host/error_info.h"
 #include "object/class_factory.h"
 #include "object/interface_table.h"

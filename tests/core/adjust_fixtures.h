@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "draw/color.h"
-#include "draw/raster.h"
+#include "base/color.h"
+#include "base/raster.h"
 
 namespace qv::test {
 

@@ -7,7 +7,7 @@
 
 #include "codecs/bmp_read.h"
 #include "core/decode_test_support.h"
-#include "draw/error.h"
+#include "base/error.h"
 
 // The tables below name only the fields a case sets; the rest keep their
 // defaults.

@@ -12,7 +12,7 @@
 
 #include "codecs/jpeg_read.h"
 #include "core/decode_test_support.h"
-#include "draw/error.h"
+#include "base/error.h"
 
 namespace qv::decode_test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "codecs/pcx_read.h"
 #include "core/decode_test_support.h"
-#include "draw/error.h"
+#include "base/error.h"
 
 // The layouts below name only the fields a case sets.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

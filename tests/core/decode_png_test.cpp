@@ -9,7 +9,7 @@
 
 #include "codecs/png_read.h"
 #include "core/decode_test_support.h"
-#include "draw/error.h"
+#include "base/error.h"
 
 // The file layouts below name only the fields a case sets.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

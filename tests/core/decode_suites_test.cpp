@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/decode_test_support.h"
-#include "draw/error.h"
+#include "base/error.h"
 
 namespace qv::decode_test {
 namespace {

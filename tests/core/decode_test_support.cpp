@@ -20,7 +20,7 @@
 #include "codecs/png_read.h"
 #include "codecs/tga_read.h"
 #include "codecs/tiff_read.h"
-#include "draw/error.h"
+#include "base/error.h"
 
 namespace qv::decode_test {
 

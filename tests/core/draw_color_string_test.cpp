@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "draw/color_string.h"
-#include "draw/muldiv.h"
+#include "base/color_string.h"
+#include "base/muldiv.h"
 
 namespace qv {
 namespace {

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "draw/error.h"
+#include "base/error.h"
 #include "draw/rasterizer.h"
 #include "draw_test_support.h"
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "draw/color.h"
-#include "draw/raster.h"
+#include "base/color.h"
+#include "base/raster.h"
 
 namespace qv::test {
 

@@ -9,7 +9,7 @@
 
 #include "draw/draw_operations.h"
 #include "draw/text.h"
-#include "draw/utf8.h"
+#include "base/utf8.h"
 #include "draw_test_support.h"
 
 namespace qv {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "draw/error.h"
+#include "base/error.h"
 #include "effects/effects.h"
 #include "effects_reference.h"
 #include "effects_test_support.h"

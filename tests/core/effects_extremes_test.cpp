@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "draw/error.h"
+#include "base/error.h"
 #include "effects/effects.h"
 #include "effects/random_state_testing.h"
 #include "effects_reference.h"

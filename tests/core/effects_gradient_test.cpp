@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "draw/muldiv.h"
+#include "base/muldiv.h"
 #include "draw/picture.h"
 #include "draw/rasterizer.h"
 #include "effects/gradient_fill.h"

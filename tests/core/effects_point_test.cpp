@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "draw/error.h"
+#include "base/error.h"
 #include "effects/channel_table.h"
 #include "effects/effects.h"
 #include "effects/random_state.h"

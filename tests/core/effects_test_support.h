@@ -10,8 +10,8 @@
 #include <sstream>
 #include <vector>
 
-#include "draw/color.h"
-#include "draw/raster.h"
+#include "base/color.h"
+#include "base/raster.h"
 
 namespace qv::test {
 

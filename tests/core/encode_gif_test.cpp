@@ -6,7 +6,7 @@
 
 #include "codecs/gif_write.h"
 #include "codecs/palette_reduce.h"
-#include "draw/error.h"
+#include "base/error.h"
 #include "encode_support.h"
 
 namespace qv::test {

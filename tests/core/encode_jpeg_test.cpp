@@ -13,7 +13,7 @@
 #include <string>
 
 #include "codecs/jpeg_write.h"
-#include "draw/error.h"
+#include "base/error.h"
 #include "encode_support.h"
 
 namespace qv::test {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "codecs/png_write.h"
-#include "draw/error.h"
+#include "base/error.h"
 #include "encode_support.h"
 
 namespace qv::test {

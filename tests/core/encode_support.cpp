@@ -14,7 +14,7 @@
 #include "codecs/gif_write.h"
 #include "codecs/jpeg_write.h"
 #include "codecs/png_write.h"
-#include "draw/error.h"
+#include "base/error.h"
 
 namespace qv::test {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "codecs/byte_sink.h"
-#include "draw/raster.h"
+#include "base/raster.h"
 
 namespace qv::test {
 

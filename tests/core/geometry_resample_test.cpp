@@ -7,7 +7,7 @@
 #include "adjust/image_quality.h"
 #include "adjust/resample.h"
 #include "adjust_fixtures.h"
-#include "draw/error.h"
+#include "base/error.h"
 
 namespace qv {
 namespace {

@@ -9,7 +9,7 @@
 #include "adjust/geometry.h"
 #include "adjust/image_quality.h"
 #include "adjust_fixtures.h"
-#include "draw/error.h"
+#include "base/error.h"
 
 namespace qv {
 namespace {

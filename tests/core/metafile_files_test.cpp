@@ -14,7 +14,7 @@
 
 #include "codecs/metafile_read.h"
 #include "core/decode_test_support.h"
-#include "draw/error.h"
+#include "base/error.h"
 
 namespace qv {
 namespace {

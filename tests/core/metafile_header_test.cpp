@@ -7,7 +7,7 @@
 
 #include "codecs/metafile_header.h"
 #include "codecs/metafile_read.h"
-#include "draw/error.h"
+#include "base/error.h"
 #include "metafile_builder.h"
 
 namespace qv {

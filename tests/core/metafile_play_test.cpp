@@ -10,7 +10,7 @@
 #include <string>
 
 #include "codecs/metafile_read.h"
-#include "draw/error.h"
+#include "base/error.h"
 #include "metafile_builder.h"
 
 namespace qv {

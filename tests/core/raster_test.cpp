@@ -9,8 +9,8 @@
 
 #include <qvcom/work_limits.h>
 
-#include "draw/error.h"
-#include "draw/raster.h"
+#include "base/error.h"
+#include "base/raster.h"
 
 namespace qv {
 namespace {

@@ -24,7 +24,7 @@
 #include "core/encode_support.h"
 #include "core/metafile_builder.h"
 #include "draw/draw_operations.h"
-#include "draw/error.h"
+#include "base/error.h"
 #include "draw/picture.h"
 #include "effects/effects.h"
 #include "effects/gradient_fill.h"

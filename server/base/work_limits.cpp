@@ -1,13 +1,13 @@
 // The work limits of the image code, read from the runtime's per-thread slot
 // (see qvcom/work_limits.h), so that the host that loads this library sets them.
-#include "draw/work_limits.h"
+#include "base/work_limits.h"
 
 #include <string>
 #include <utility>
 
 #include <qvcom/work_limits.h>
 
-#include "draw/error.h"
+#include "base/error.h"
 
 namespace qv {
 

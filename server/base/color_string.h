@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "draw/color.h"
+#include "base/color.h"
 
 namespace qv {
 

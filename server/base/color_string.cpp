@@ -1,5 +1,5 @@
 // Colour strings.
-#include "draw/color_string.h"
+#include "base/color_string.h"
 
 #include <cstdint>
 #include <string>

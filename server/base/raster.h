@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "draw/color.h"
-#include "draw/work_limits.h"
+#include "base/color.h"
+#include "base/work_limits.h"
 
 namespace qv {
 

@@ -1,5 +1,5 @@
 // Multiply-divide.
-#include "draw/muldiv.h"
+#include "base/muldiv.h"
 
 #include <cstdint>
 #include <limits>

@@ -1,5 +1,5 @@
 // Rasters and their pixel memory.
-#include "draw/raster.h"
+#include "base/raster.h"
 
 #include <sys/mman.h>
 
@@ -10,7 +10,7 @@
 #include <new>
 #include <utility>
 
-#include "draw/error.h"
+#include "base/error.h"
 
 namespace qv {
 

@@ -1,5 +1,5 @@
 // UTF-8 decoding.
-#include "draw/utf8.h"
+#include "base/utf8.h"
 
 #include <cstddef>
 
