@@ -8,7 +8,7 @@
 
 #include "adjust/color_adjust.h"
 #include "adjust/geometry.h"
-#include "adjust/image_quality.h"
+#include "adjust/sampling.h"
 #include "adjust/resample.h"
 #include "base/raster.h"
 
@@ -79,50 +79,50 @@ void BM_PlainPass(benchmark::State& state)
     });
 }
 
-void BM_SetHue(benchmark::State& state) { runOnCopy(state, [](qv::Raster& r) { qv::SetHue(r, 30); }); }
-void BM_SetSaturation(benchmark::State& state) { runOnCopy(state, [](qv::Raster& r) { qv::SetSaturation(r, 30); }); }
-void BM_SetBrightness(benchmark::State& state) { runOnCopy(state, [](qv::Raster& r) { qv::SetBrightness(r, 30); }); }
-void BM_SetContrast(benchmark::State& state) { runOnCopy(state, [](qv::Raster& r) { qv::SetContrast(r, 40); }); }
-void BM_SetDarkness(benchmark::State& state) { runOnCopy(state, [](qv::Raster& r) { qv::SetDarkness(r, 40); }); }
-void BM_SetGray(benchmark::State& state) { runOnCopy(state, [](qv::Raster& r) { qv::SetGray(r); }); }
+void BM_SetHue(benchmark::State& state) { runOnCopy(state, [](qv::Raster& r) { qv::adjustHue(r, 30); }); }
+void BM_SetSaturation(benchmark::State& state) { runOnCopy(state, [](qv::Raster& r) { qv::adjustSaturation(r, 30); }); }
+void BM_SetBrightness(benchmark::State& state) { runOnCopy(state, [](qv::Raster& r) { qv::adjustBrightness(r, 30); }); }
+void BM_SetContrast(benchmark::State& state) { runOnCopy(state, [](qv::Raster& r) { qv::adjustContrast(r, 40); }); }
+void BM_SetDarkness(benchmark::State& state) { runOnCopy(state, [](qv::Raster& r) { qv::adjustDarkness(r, 40); }); }
+void BM_SetGray(benchmark::State& state) { runOnCopy(state, [](qv::Raster& r) { qv::makeGray(r); }); }
 
 void BM_ResizeNearest(benchmark::State& state)
 {
-    runOnCopy(state, [](qv::Raster& r) { qv::SetResizeTo(r, 800, 600, qv::kQualityNearest); });
+    runOnCopy(state, [](qv::Raster& r) { qv::resize(r, 800, 600, qv::Sampling::Nearest); });
 }
 void BM_ResizeBox(benchmark::State& state)
 {
-    runOnCopy(state, [](qv::Raster& r) { qv::SetResizeTo(r, 800, 600, qv::kQualitySmooth); });
+    runOnCopy(state, [](qv::Raster& r) { qv::resize(r, 800, 600, qv::Sampling::Smooth); });
 }
 // Scaling into a new raster while the picture stays, as a library's resize
-// call does; SetResizeTo above also releases the picture it replaces.
+// call does; resize above also releases the picture it replaces.
 void BM_ScaleNearest(benchmark::State& state)
 {
     for (auto _ : state) {
-        qv::Raster r = qv::ScaleRaster(photoLike(), 800, 600, qv::kQualityNearest);
+        qv::Raster r = qv::ScaleRaster(photoLike(), 800, 600, qv::Sampling::Nearest);
         benchmark::DoNotOptimize(r.data());
     }
 }
 void BM_ScaleBox(benchmark::State& state)
 {
     for (auto _ : state) {
-        qv::Raster r = qv::ScaleRaster(photoLike(), 800, 600, qv::kQualitySmooth);
+        qv::Raster r = qv::ScaleRaster(photoLike(), 800, 600, qv::Sampling::Smooth);
         benchmark::DoNotOptimize(r.data());
     }
 }
-void BM_FlipHorz(benchmark::State& state) { runOnCopy(state, [](qv::Raster& r) { qv::SetFlipHorz(r); }); }
-void BM_FlipVert(benchmark::State& state) { runOnCopy(state, [](qv::Raster& r) { qv::SetFlipVert(r); }); }
+void BM_FlipHorz(benchmark::State& state) { runOnCopy(state, [](qv::Raster& r) { qv::flipHorizontally(r); }); }
+void BM_FlipVert(benchmark::State& state) { runOnCopy(state, [](qv::Raster& r) { qv::flipVertically(r); }); }
 void BM_Rotate90(benchmark::State& state)
 {
-    runOnCopy(state, [](qv::Raster& r) { qv::SetRotate(r, 90, qv::kWhite, qv::kQualityAutomatic); });
+    runOnCopy(state, [](qv::Raster& r) { qv::rotate(r, 90, qv::kWhite, qv::Sampling::Automatic); });
 }
 void BM_Rotate30Bilinear(benchmark::State& state)
 {
-    runOnCopy(state, [](qv::Raster& r) { qv::SetRotate(r, 30, qv::kWhite, qv::kQualitySmooth); });
+    runOnCopy(state, [](qv::Raster& r) { qv::rotate(r, 30, qv::kWhite, qv::Sampling::Smooth); });
 }
 void BM_Rotate30Nearest(benchmark::State& state)
 {
-    runOnCopy(state, [](qv::Raster& r) { qv::SetRotate(r, 30, qv::kWhite, qv::kQualityNearest); });
+    runOnCopy(state, [](qv::Raster& r) { qv::rotate(r, 30, qv::kWhite, qv::Sampling::Nearest); });
 }
 
 }  // namespace

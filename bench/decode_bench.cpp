@@ -117,7 +117,8 @@ void decodeBenchmark(benchmark::State& state, const std::string& ext, Decode dec
     const std::string path = inputs().file(ext);
     for (auto _ : state) {
         qv::Raster picture;
-        decode(path, picture);
+        const qv::FileHandle file(path);
+        decode(file, picture);
         benchmark::DoNotOptimize(picture.data());
     }
 }

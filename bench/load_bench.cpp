@@ -18,8 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "adjust/image_quality.h"
-#include "adjust/load_image.h"
+#include "adjust/sampling.h"
+#include "load/load_image.h"
+#include "load/picture_file.h"
 #include "draw/picture.h"
 
 namespace {
@@ -30,7 +31,7 @@ std::string inputFile(const char* name)
     return folder ? std::string(folder) + "/" + name : std::string();
 }
 
-// SetLoadImage mode 3: the file becomes the working picture, replacing the
+// Loading to replace: the file is opened and becomes the working picture, replacing the
 // one loaded by the iteration before, as a page that loads it again does.
 void loadBenchmark(benchmark::State& state, const char* name)
 {
@@ -41,7 +42,8 @@ void loadBenchmark(benchmark::State& state, const char* name)
     }
     qv::Picture picture;
     for (auto _ : state) {
-        qv::SetLoadImage(picture, path, 3, qv::kQualityAutomatic);
+        if (const auto file = qv::PictureFile::open(path))
+            qv::loadInto(picture, *file, qv::LoadMode::Replace, qv::Sampling::Automatic);
         benchmark::DoNotOptimize(picture.raster.data());
     }
     if (picture.raster.empty())

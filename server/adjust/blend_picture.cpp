@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "adjust/load_image.h"
+#include "adjust/blend_picture.h"
 
 namespace qv {
 

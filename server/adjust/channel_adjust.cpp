@@ -23,10 +23,8 @@ void mapChannels(Raster& picture, const std::uint8_t (&table)[256])
 
 }  // namespace
 
-void SetContrast(Raster& picture, int value)
+void adjustContrast(Raster& picture, int value)
 {
-    if (!acceptedPercentShift(value))
-        return;
     // Mid-grey is 127; the quotient is truncated toward zero.
     std::uint8_t table[256];
     for (int c = 0; c < 256; ++c) {
@@ -36,17 +34,15 @@ void SetContrast(Raster& picture, int value)
     mapChannels(picture, table);
 }
 
-void SetDarkness(Raster& picture, int value)
+void adjustDarkness(Raster& picture, int value)
 {
-    if (!acceptedPercentShift(value))
-        return;
     std::uint8_t table[256];
     for (int c = 0; c < 256; ++c)
         table[c] = static_cast<std::uint8_t>(clampByte(c - c * value / 255));
     mapChannels(picture, table);
 }
 
-void SetGray(Raster& picture)
+void makeGray(Raster& picture)
 {
     picture.convertTo24();
     const auto width = static_cast<std::size_t>(picture.width());

@@ -101,7 +101,7 @@ Raster QuarterTurn(const Raster& source, int degrees)
     return target;
 }
 
-void SetFlipHorz(Raster& picture)
+void flipHorizontally(Raster& picture)
 {
     picture.convertTo24();
     const int width = picture.width();
@@ -120,7 +120,7 @@ void SetFlipHorz(Raster& picture)
     }
 }
 
-void SetFlipVert(Raster& picture)
+void flipVertically(Raster& picture)
 {
     picture.convertTo24();
     const std::size_t rowBytes = static_cast<std::size_t>(picture.width()) * 3;

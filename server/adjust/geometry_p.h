@@ -13,7 +13,7 @@ const Raster& pixels24(const Raster& picture, Raster& scratch);
 // The picture turned clockwise by 90, 180 or 270 degrees, pixels copied exactly.
 Raster QuarterTurn(const Raster& source, int degrees);
 
-// The picture turned by any angle onto a background, as SetRotate does for
+// The picture turned by any angle onto a background, as rotate does for
 // angles that are not quarter turns.
 Raster FreeRotation(const Raster& source, int angle, Color background, bool smooth);
 

@@ -58,10 +58,8 @@ void shiftHsl(Raster& picture, Shift shift)
 
 }  // namespace
 
-void SetHue(Raster& picture, int value)
+void adjustHue(Raster& picture, int value)
 {
-    if (!acceptedHueShift(value))
-        return;
     shiftHsl(picture, [value](Hsl c) {
         c.h += value;
         if (c.h > 359)
@@ -72,10 +70,8 @@ void SetHue(Raster& picture, int value)
     });
 }
 
-void SetSaturation(Raster& picture, int value)
+void adjustSaturation(Raster& picture, int value)
 {
-    if (!acceptedPercentShift(value))
-        return;
     shiftHsl(picture, [value](Hsl c) {
         c.s += value;
         if (c.s > 99)
@@ -86,10 +82,8 @@ void SetSaturation(Raster& picture, int value)
     });
 }
 
-void SetBrightness(Raster& picture, int value)
+void adjustBrightness(Raster& picture, int value)
 {
-    if (!acceptedPercentShift(value))
-        return;
     // A lightness below 0 is out of HslToRgb's range and gives black, as 0 does.
     shiftHsl(picture, [value](Hsl c) {
         c.l += value;

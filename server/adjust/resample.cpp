@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "adjust/geometry_p.h"
-#include "adjust/image_quality.h"
 #include "base/error.h"
 
 namespace qv {
@@ -169,10 +168,10 @@ void StretchNearest(const Raster& picture, Raster& target)
     }
 }
 
-Raster ScaleRaster(const Raster& source, int width, int height, int quality)
+Raster ScaleRaster(const Raster& source, int width, int height, Sampling sampling)
 {
     Raster scaled(width, height);
-    if (scalesByBoxAveraging(quality, source.width(), source.height()))
+    if (scalesByBoxAveraging(sampling, source.width(), source.height()))
         BoxResample(source, scaled);
     else
         StretchNearest(source, scaled);

@@ -3,6 +3,7 @@
 // converted copy) and fill the whole target, which must be 24-bit.
 #pragma once
 
+#include "adjust/sampling.h"
 #include "base/raster.h"
 
 namespace qv {
@@ -20,8 +21,8 @@ void BoxResample(const Raster& source, Raster& target);
 void StretchNearest(const Raster& source, Raster& target);
 
 // A new width x height 24-bit raster holding source scaled by the routine that
-// quality (FImageQuality) chooses for a source of that size. Throws Error
+// the sampling chooses for a source of that size. Throws Error
 // when the new raster passes the pixel ceiling or memory runs out.
-Raster ScaleRaster(const Raster& source, int width, int height, int quality);
+Raster ScaleRaster(const Raster& source, int width, int height, Sampling sampling);
 
 }  // namespace qv

@@ -9,15 +9,13 @@
 
 namespace qv {
 
-void SetResizeTo(Raster& picture, int newWidth, int newHeight, int quality)
+void resize(Raster& picture, int newWidth, int newHeight, Sampling sampling)
 {
-    if (newWidth <= 0 || newHeight <= 0)
-        return;
-    Raster scaled = ScaleRaster(picture, newWidth, newHeight, quality);
+    Raster scaled = ScaleRaster(picture, newWidth, newHeight, sampling);
     picture = std::move(scaled);
 }
 
-void SetCutRectangle(Raster& picture, int x1, int y1, int x2, int y2)
+void crop(Raster& picture, int x1, int y1, int x2, int y2)
 {
     const int width = picture.width();
     const int height = picture.height();

@@ -8,7 +8,6 @@
 
 #include "adjust/geometry.h"
 #include "adjust/geometry_p.h"
-#include "adjust/image_quality.h"
 #include "adjust/rounding.h"
 #include "base/error.h"
 
@@ -226,14 +225,14 @@ Raster FreeRotation(const Raster& source, int angle, Color background, bool smoo
     return target;
 }
 
-void SetRotate(Raster& picture, int angle, Color background, int quality)
+void rotate(Raster& picture, int angle, Color background, Sampling sampling)
 {
     Raster scratch;
     const Raster& source = pixels24(picture, scratch);
     Raster turned = (angle == 90 || angle == 180 || angle == 270)
                         ? QuarterTurn(source, angle)
                         : FreeRotation(source, angle, background,
-                                       rotatesSmoothly(quality, source.width(), source.height()));
+                                       rotatesSmoothly(sampling, source.width(), source.height()));
     picture = std::move(turned);
 }
 

@@ -1,8 +1,7 @@
-// The one error type of the image code: a message and, where the failure has
-// one, an automation result code (0 when it has none).
+// The one error type of the image code: a message. The object layer turns it
+// into the automation result of the call that failed.
 #pragma once
 
-#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -10,14 +9,7 @@ namespace qv {
 
 class Error : public std::runtime_error {
 public:
-    explicit Error(const std::string& message, std::int32_t resultCode = 0)
-        : std::runtime_error(message), resultCode_(resultCode)
-    {
-    }
-    std::int32_t resultCode() const { return resultCode_; }
-
-private:
-    std::int32_t resultCode_;
+    using std::runtime_error::runtime_error;
 };
 
 // Raised when a raster or scratch buffer would pass the pixel ceiling or the

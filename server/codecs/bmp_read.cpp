@@ -121,34 +121,31 @@ Raster DecodeBmpData(std::span<const std::uint8_t> file)
                              l.header, std::move(l.table));
 }
 
-void DecodeBmp(const std::string& path, Raster& target)
+void DecodeBmp(const FileHandle& file, Raster& target)
 {
-    {
-        const FileHandle file(path);
-        std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), kHeadBytes)));
-        head.resize(file.readAt(0, head.data(), head.size()));
-        if (head.size() == file.size()) {
-            target = DecodeBmpData(head);
-            return;
-        }
-        // A layout read from the head alone is the whole file's: every check
-        // that passes on fewer bytes passes on more, and the sizes and
-        // offsets come from the file's size.
-        std::optional<Layout> layout;
-        try {
-            ByteReader in(head, kInvalid);
-            layout = readLayout(in, file.size());
-        } catch (const Error&) {
-            // Headers or a colour table larger than the head: read it all.
-        }
-        if (layout && !layout->header.isRunLength() && layout->header.hasStandardMasks() &&
-            layout->header.rowBytes() == rowStride(layout->header.width, dib::storedFormat(layout->header))) {
-            target = readRows(file, *layout);
-            return;
-        }
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), kHeadBytes)));
+    head.resize(file.readAt(0, head.data(), head.size()));
+    if (head.size() == file.size()) {
+        target = DecodeBmpData(head);
+        return;
     }
-    const FileBytes file(path);
-    target = DecodeBmpData(file.bytes());
+    // A layout read from the head alone is the whole file's: every check
+    // that passes on fewer bytes passes on more, and the sizes and
+    // offsets come from the file's size.
+    std::optional<Layout> layout;
+    try {
+        ByteReader in(head, kInvalid);
+        layout = readLayout(in, file.size());
+    } catch (const Error&) {
+        // Headers or a colour table larger than the head: read it all.
+    }
+    if (layout && !layout->header.isRunLength() && layout->header.hasStandardMasks() &&
+        layout->header.rowBytes() == rowStride(layout->header.width, dib::storedFormat(layout->header))) {
+        target = readRows(file, *layout);
+        return;
+    }
+    const FileBytes bytes(file);
+    target = DecodeBmpData(bytes.bytes());
 }
 
 }  // namespace qv

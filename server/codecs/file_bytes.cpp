@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -42,7 +43,16 @@ FileHandle::FileHandle(const std::string& path)
     size_ = static_cast<std::uint64_t>(info.st_size);
 }
 
-FileHandle::~FileHandle() { ::close(fd_); }
+FileHandle::FileHandle(FileHandle&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), size_(other.size_)
+{
+}
+
+FileHandle::~FileHandle()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
 
 std::size_t FileHandle::readAt(std::uint64_t offset, std::span<const iovec> buffers) const
 {
@@ -87,9 +97,8 @@ std::size_t FileHandle::readAt(std::uint64_t offset, std::uint8_t* out, std::siz
     return done;
 }
 
-FileBytes::FileBytes(const std::string& path)
+FileBytes::FileBytes(const FileHandle& file)
 {
-    const FileHandle file(path);
     buffer_ = PixelBuffer(static_cast<std::size_t>(file.size()));
     size_ = file.readAt(0, buffer_.data(), buffer_.size());
 }

@@ -19,9 +19,14 @@ public:
     // Throws Error when the file cannot be opened, is not a regular file or
     // is too large.
     explicit FileHandle(const std::string& path);
+    FileHandle(FileHandle&& other) noexcept;
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
+    FileHandle& operator=(FileHandle&&) = delete;
     ~FileHandle();
+
+    // The open descriptor, for libraries that read it themselves.
+    int descriptor() const { return fd_; }
 
     // The size when the file was opened.
     std::uint64_t size() const { return size_; }
@@ -38,8 +43,8 @@ private:
 
 class FileBytes {
 public:
-    // Reads the whole file; throws Error when it cannot be opened or read.
-    explicit FileBytes(const std::string& path);
+    // Reads the whole file from its start.
+    explicit FileBytes(const FileHandle& file);
 
     std::span<const std::uint8_t> bytes() const { return {buffer_.data(), size_}; }
 

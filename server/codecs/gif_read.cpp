@@ -396,10 +396,10 @@ void DecodeGifData(std::span<const std::uint8_t> file, Raster& target, Color fil
     target = std::move(canvas);
 }
 
-void DecodeGif(const std::string& path, Raster& target, Color fill)
+void DecodeGif(const FileHandle& file, Raster& target, Color fill)
 {
-    const FileBytes file(path);
-    DecodeGifData(file.bytes(), target, fill);
+    const FileBytes bytes(file);
+    DecodeGifData(bytes.bytes(), target, fill);
 }
 
 }  // namespace qv

@@ -3,10 +3,10 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
 
 #include "base/color.h"
 #include "base/raster.h"
+#include "codecs/file_bytes.h"
 
 namespace qv {
 
@@ -15,7 +15,7 @@ namespace qv {
 // pixels of the transparent colour are not drawn. Fails with "Unknown GIF
 // version", "Unrecognized extension block: %.2x", "Wrong number of colors;
 // must be a power of 2" or "Stream read error", leaving target unchanged.
-void DecodeGif(const std::string& path, Raster& target, Color fill);
+void DecodeGif(const FileHandle& file, Raster& target, Color fill);
 
 // The same for a file already in memory.
 void DecodeGifData(std::span<const std::uint8_t> file, Raster& target, Color fill);

@@ -190,10 +190,10 @@ void DecodeIcoData(std::span<const std::uint8_t> file, Raster& target, Color fil
         drawBitmap(image, target, fill);
 }
 
-void DecodeIco(const std::string& path, Raster& target, Color fill)
+void DecodeIco(const FileHandle& file, Raster& target, Color fill)
 {
-    const FileBytes file(path);
-    DecodeIcoData(file.bytes(), target, fill);
+    const FileBytes bytes(file);
+    DecodeIcoData(bytes.bytes(), target, fill);
 }
 
 }  // namespace qv

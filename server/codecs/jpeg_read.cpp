@@ -247,10 +247,10 @@ Raster DecodeJpegData(std::span<const std::uint8_t> file)
     return picture;
 }
 
-void DecodeJpeg(const std::string& path, Raster& target)
+void DecodeJpeg(const FileHandle& file, Raster& target)
 {
-    const FileBytes file(path);
-    target = DecodeJpegData(file.bytes());
+    const FileBytes bytes(file);
+    target = DecodeJpegData(bytes.bytes());
 }
 
 }  // namespace qv

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
 
 #include "base/raster.h"
+#include "codecs/file_bytes.h"
 
 namespace qv {
 
@@ -13,7 +13,7 @@ namespace qv {
 // files (CMYK and YCCK converted to RGB), 8 bits with a table of 236 evenly
 // spaced greys, dithered, for greyscale files. Fails with "JPEG error #%d"
 // (the JPEG library's message code), leaving target unchanged.
-void DecodeJpeg(const std::string& path, Raster& target);
+void DecodeJpeg(const FileHandle& file, Raster& target);
 
 // The same for a file already in memory; returns the picture.
 Raster DecodeJpegData(std::span<const std::uint8_t> file);

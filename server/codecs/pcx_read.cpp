@@ -195,16 +195,16 @@ Raster DecodeDcxData(std::span<const std::uint8_t> file)
     return DecodePcxData(file.subspan(first, static_cast<std::size_t>(end - first)));
 }
 
-void DecodePcx(const std::string& path, Raster& target)
+void DecodePcx(const FileHandle& file, Raster& target)
 {
-    const FileBytes file(path);
-    target = DecodePcxData(file.bytes());
+    const FileBytes bytes(file);
+    target = DecodePcxData(bytes.bytes());
 }
 
-void DecodeDcx(const std::string& path, Raster& target)
+void DecodeDcx(const FileHandle& file, Raster& target)
 {
-    const FileBytes file(path);
-    target = DecodeDcxData(file.bytes());
+    const FileBytes bytes(file);
+    target = DecodeDcxData(bytes.bytes());
 }
 
 }  // namespace qv

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
 
 #include "base/raster.h"
+#include "codecs/file_bytes.h"
 
 namespace qv {
 
@@ -13,8 +13,8 @@ namespace qv {
 // page's). Fail with "gbm_read_header failed." or "gbm_read_data failed.";
 // DecodeDcx also with "The DCX file header is not valid". Target is left
 // unchanged on failure.
-void DecodePcx(const std::string& path, Raster& target);
-void DecodeDcx(const std::string& path, Raster& target);
+void DecodePcx(const FileHandle& file, Raster& target);
+void DecodeDcx(const FileHandle& file, Raster& target);
 
 // The same for files already in memory; return the picture.
 Raster DecodePcxData(std::span<const std::uint8_t> file);

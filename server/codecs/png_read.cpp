@@ -421,9 +421,8 @@ RgbaPicture DecodePngRgba(std::span<const std::uint8_t> file)
     return picture;
 }
 
-void DecodePng(const std::string& path, Raster& target)
+void DecodePng(const FileHandle& file, Raster& target)
 {
-    const FileHandle file(path);
     std::uint8_t head[kHeaderBytes];
     const std::size_t got = file.readAt(0, head, sizeof head);
     target = decodePng({head, got}, &file);

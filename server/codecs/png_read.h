@@ -3,10 +3,10 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
 #include <vector>
 
 #include "base/raster.h"
+#include "codecs/file_bytes.h"
 
 namespace qv {
 
@@ -18,7 +18,7 @@ namespace qv {
 // failed", "Invalid color type for bit depth", "Invalid bit depth",
 // "Interlace type not valid", "png_get_PLTE failed" or the PNG library's own
 // message, leaving target unchanged.
-void DecodePng(const std::string& path, Raster& target);
+void DecodePng(const FileHandle& file, Raster& target);
 
 // The same for a file already in memory; returns the picture.
 Raster DecodePngData(std::span<const std::uint8_t> file);

@@ -199,10 +199,10 @@ Raster DecodeTgaData(std::span<const std::uint8_t> file)
     return out;
 }
 
-void DecodeTga(const std::string& path, Raster& target)
+void DecodeTga(const FileHandle& file, Raster& target)
 {
-    const FileBytes file(path);
-    target = DecodeTgaData(file.bytes());
+    const FileBytes bytes(file);
+    target = DecodeTgaData(bytes.bytes());
 }
 
 }  // namespace qv

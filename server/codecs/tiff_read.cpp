@@ -15,6 +15,7 @@
 #include "codecs/tiff_read.h"
 
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -371,12 +372,17 @@ Raster DecodeTiffData(std::span<const std::uint8_t> file)
     return decodeFirstPage(tif.get());
 }
 
-void DecodeTiff(const std::string& path, Raster& target)
+void DecodeTiff(const FileHandle& file, Raster& target)
 {
     const auto options = openOptions();
-    TiffHandle tif(TIFFOpenExt(path.c_str(), "r", options.get()));
-    if (!tif)
+    // The library closes the descriptor it reads, so it is given its own.
+    const int fd = ::dup(file.descriptor());
+    TiffHandle tif(fd < 0 ? nullptr : TIFFFdOpenExt(fd, "file", "r", options.get()));
+    if (!tif) {
+        if (fd >= 0)
+            ::close(fd);
         failedCall("TIFFOpen");
+    }
     target = decodeFirstPage(tif.get());
 }
 

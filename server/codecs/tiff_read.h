@@ -3,9 +3,9 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
 
 #include "base/raster.h"
+#include "codecs/file_bytes.h"
 
 namespace qv {
 
@@ -13,7 +13,7 @@ namespace qv {
 // the name of a library call that failed ("TIFFOpen", "TIFFReadEncodedStrip",
 // ...), "Bits per sample not specified", "LZW compression not supported" or
 // "Unsupported compression tag, %d", leaving target unchanged.
-void DecodeTiff(const std::string& path, Raster& target);
+void DecodeTiff(const FileHandle& file, Raster& target);
 
 // The same for a file already in memory; returns the picture.
 Raster DecodeTiffData(std::span<const std::uint8_t> file);

@@ -84,7 +84,7 @@ void drawShape(Shape shape, Picture& picture, int x1, int y1, int x2, int y2, st
         DrawEllipse(*raster, corners, fillOf(state.brush), outlineOf(state.pen));
 }
 
-// The font settings that both branches of SetDrawText make, in this order.
+// The font settings that both branches of paintText make, in this order.
 void applyFontSettings(Font& font, std::string_view name, int style, int size, std::string_view color)
 {
     font.setName(MapFontName(name));
@@ -131,7 +131,7 @@ unsigned FontStyleFromCode(int code)
     }
 }
 
-void SetBgStyle(Picture& picture, std::string_view bgColor, int borderWidth, std::string_view borderColor)
+void paintBackground(Picture& picture, std::string_view bgColor, int borderWidth, std::string_view borderColor)
 {
     DrawingState& state = picture.state;
     const SolidStylesOnReturn restore(state);
@@ -144,7 +144,7 @@ void SetBgStyle(Picture& picture, std::string_view bgColor, int borderWidth, std
                   outlineOf(state.pen));
 }
 
-void SetDrawLine(Picture& picture, int x1, int y1, int x2, int y2, int lineWidth, std::string_view lineColor)
+void paintLine(Picture& picture, int x1, int y1, int x2, int y2, int lineWidth, std::string_view lineColor)
 {
     Pen& pen = picture.state.pen;
     pen.setWidth(lineWidth);
@@ -155,19 +155,19 @@ void SetDrawLine(Picture& picture, int x1, int y1, int x2, int y2, int lineWidth
     StrokeLine(*raster, Point{x1, y1}, Point{x2, y2}, Stroke{pen.color, pen.width});
 }
 
-void SetDrawRectangle(Picture& picture, int x1, int y1, int x2, int y2, std::string_view fillColor, int borderWidth,
+void paintRectangle(Picture& picture, int x1, int y1, int x2, int y2, std::string_view fillColor, int borderWidth,
                       std::string_view borderColor)
 {
     drawShape(Shape::Rectangle, picture, x1, y1, x2, y2, fillColor, borderWidth, borderColor);
 }
 
-void SetDrawEllipse(Picture& picture, int x1, int y1, int x2, int y2, std::string_view fillColor, int borderWidth,
+void paintEllipse(Picture& picture, int x1, int y1, int x2, int y2, std::string_view fillColor, int borderWidth,
                     std::string_view borderColor)
 {
     drawShape(Shape::Ellipse, picture, x1, y1, x2, y2, fillColor, borderWidth, borderColor);
 }
 
-void SetDrawText(Picture& picture, int x, int y, std::string_view text, int fontSize, std::string_view fontName,
+void paintText(Picture& picture, int x, int y, std::string_view text, int fontSize, std::string_view fontName,
                  int fontStyle, std::string_view fontColor, std::string_view fontBgColor, int angle)
 {
     DrawingState& state = picture.state;

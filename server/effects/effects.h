@@ -1,4 +1,4 @@
-// The pixel effects of the image object. Each takes the working picture's
+// The pixel effects. Each takes the working picture's
 // raster, first brings it to 24 bits per pixel and then changes its pixel
 // values in place; size and format stay. Arguments are never range-checked:
 // every value has a defined result. Failures throw qv::Error.

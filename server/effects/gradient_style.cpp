@@ -6,7 +6,7 @@
 
 namespace qv {
 
-void SetGradientStyle(Picture& picture, std::int32_t direction, std::string_view startColor,
+void paintGradient(Picture& picture, std::int32_t direction, std::string_view startColor,
                       std::string_view endColor)
 {
     const int layout = direction >= 1 && direction <= kGradientLayouts ? direction : 1;

@@ -1,4 +1,4 @@
-// The gradient method of the image object, on a picture.
+// The gradient fill of a whole picture.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,7 @@ namespace qv {
 // strings) in the layout numbered direction, 1..12; any other number paints
 // layout 1. The drawing state is left as it is. A picture of another pixel
 // depth is brought to 24 bits first.
-void SetGradientStyle(Picture& picture, std::int32_t direction, std::string_view startColor,
+void paintGradient(Picture& picture, std::int32_t direction, std::string_view startColor,
                       std::string_view endColor);
 
 }  // namespace qv

@@ -160,7 +160,7 @@ HRESULT TqvImageObject::OnStartPage(IUnknown* AScriptingContext)
                 return fail(hr, "The page context does not provide IScriptingContext");
         }
         pageContext_ = std::move(context);
-        FImageQuality = 0;
+        FImageQuality = qv::Sampling::Automatic;
         return S_OK;
     });
 }
@@ -180,8 +180,9 @@ HRESULT TqvImageObject::get_Width(LONG* Value)
 {
     return guarded([&] {
         if (!Value)
-            throw qv::Error("Null result pointer", E_POINTER);
+            return fail(E_POINTER, "Null result pointer");
         *Value = picture().raster.width();
+        return S_OK;
     });
 }
 
@@ -189,8 +190,9 @@ HRESULT TqvImageObject::get_Height(LONG* Value)
 {
     return guarded([&] {
         if (!Value)
-            throw qv::Error("Null result pointer", E_POINTER);
+            return fail(E_POINTER, "Null result pointer");
         *Value = picture().raster.height();
+        return S_OK;
     });
 }
 
@@ -215,7 +217,7 @@ HRESULT TqvImageObject::put_Height(LONG Value)
 HRESULT TqvImageObject::CreateObject()
 {
     return guarded([&] {
-        FImageQuality = 0;
+        FImageQuality = qv::Sampling::Automatic;
         FBitmap.reset();
         FBitmap.emplace(qv::Picture{qv::Raster(kDefaultWidth, kDefaultHeight), {}});
     });
@@ -229,7 +231,10 @@ HRESULT TqvImageObject::Close()
 
 HRESULT TqvImageObject::SetImageQuality(LONG p_Quality)
 {
-    FImageQuality = (p_Quality >= 0 && p_Quality <= 2) ? p_Quality : 0;
+    // 1 and 2 choose nearest and smooth sampling; every other value automatic.
+    FImageQuality = p_Quality == 1   ? qv::Sampling::Nearest
+                    : p_Quality == 2 ? qv::Sampling::Smooth
+                                     : qv::Sampling::Automatic;
     return S_OK;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "adjust/sampling.h"
 #include "base/error.h"
 #include "draw/picture.h"
 #include "qvImage/IqvImageObject.h"
@@ -125,7 +126,7 @@ private:
 
     std::atomic<ULONG> refCount_{1};
     std::optional<qv::Picture> FBitmap;
-    LONG FImageQuality = 0;
+    qv::Sampling FImageQuality = qv::Sampling::Automatic;
     qvcom::ComPtr<IScriptingContext> pageContext_;
 };
 
@@ -146,7 +147,7 @@ HRESULT TqvImageObject::guarded(Body&& body)
             return S_OK;
         }
     } catch (const qv::Error& e) {
-        return fail(e.resultCode() < 0 ? e.resultCode() : E_UNEXPECTED, e.what());
+        return fail(E_UNEXPECTED, e.what());
     } catch (const std::bad_alloc&) {
         return fail(E_UNEXPECTED, "Out of memory");
     } catch (const std::exception& e) {

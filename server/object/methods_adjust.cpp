@@ -11,7 +11,7 @@ HRESULT TqvImageObject::SetHue(LONG intValue)
 {
     return guarded([&] {
         if (qv::acceptedHueShift(intValue))
-            qv::SetHue(picture().raster, intValue);
+            qv::adjustHue(picture().raster, intValue);
     });
 }
 
@@ -19,7 +19,7 @@ HRESULT TqvImageObject::SetSaturation(LONG intValue)
 {
     return guarded([&] {
         if (qv::acceptedPercentShift(intValue))
-            qv::SetSaturation(picture().raster, intValue);
+            qv::adjustSaturation(picture().raster, intValue);
     });
 }
 
@@ -27,7 +27,7 @@ HRESULT TqvImageObject::SetBrightness(LONG intValue)
 {
     return guarded([&] {
         if (qv::acceptedPercentShift(intValue))
-            qv::SetBrightness(picture().raster, intValue);
+            qv::adjustBrightness(picture().raster, intValue);
     });
 }
 
@@ -35,7 +35,7 @@ HRESULT TqvImageObject::SetContrast(LONG intValue)
 {
     return guarded([&] {
         if (qv::acceptedPercentShift(intValue))
-            qv::SetContrast(picture().raster, intValue);
+            qv::adjustContrast(picture().raster, intValue);
     });
 }
 
@@ -43,44 +43,44 @@ HRESULT TqvImageObject::SetDarkness(LONG intValue)
 {
     return guarded([&] {
         if (qv::acceptedPercentShift(intValue))
-            qv::SetDarkness(picture().raster, intValue);
+            qv::adjustDarkness(picture().raster, intValue);
     });
 }
 
 HRESULT TqvImageObject::SetGray()
 {
-    return guarded([&] { qv::SetGray(picture().raster); });
+    return guarded([&] { qv::makeGray(picture().raster); });
 }
 
 HRESULT TqvImageObject::SetResizeTo(LONG intNewWidth, LONG intNewHeight)
 {
     return guarded([&] {
         if (intNewWidth > 0 && intNewHeight > 0)
-            qv::SetResizeTo(picture().raster, intNewWidth, intNewHeight, FImageQuality);
+            qv::resize(picture().raster, intNewWidth, intNewHeight, FImageQuality);
     });
 }
 
 HRESULT TqvImageObject::SetFlipHorz()
 {
-    return guarded([&] { qv::SetFlipHorz(picture().raster); });
+    return guarded([&] { qv::flipHorizontally(picture().raster); });
 }
 
 HRESULT TqvImageObject::SetFlipVert()
 {
-    return guarded([&] { qv::SetFlipVert(picture().raster); });
+    return guarded([&] { qv::flipVertically(picture().raster); });
 }
 
 HRESULT TqvImageObject::SetRotate(LONG intValue, BSTR strBgColor)
 {
     return guarded([&] {
         qv::Picture& p = picture();
-        qv::SetRotate(p.raster, intValue, qv::ParseColorString(utf8(strBgColor)), FImageQuality);
+        qv::rotate(p.raster, intValue, qv::ParseColorString(utf8(strBgColor)), FImageQuality);
     });
 }
 
 HRESULT TqvImageObject::SetCutRectangle(LONG intX1, LONG intY1, LONG intX2, LONG intY2)
 {
-    return guarded([&] { qv::SetCutRectangle(picture().raster, intX1, intY1, intX2, intY2); });
+    return guarded([&] { qv::crop(picture().raster, intX1, intY1, intX2, intY2); });
 }
 
 }  // namespace qvobject

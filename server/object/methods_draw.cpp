@@ -6,18 +6,18 @@ namespace qvobject {
 
 HRESULT TqvImageObject::SetBgStyle(BSTR strBgColor, LONG intBorderWidth, BSTR strBorderColor)
 {
-    return guarded([&] { qv::SetBgStyle(picture(), utf8(strBgColor), intBorderWidth, utf8(strBorderColor)); });
+    return guarded([&] { qv::paintBackground(picture(), utf8(strBgColor), intBorderWidth, utf8(strBorderColor)); });
 }
 
 HRESULT TqvImageObject::SetDrawLine(LONG intX1, LONG intY1, LONG intX2, LONG intY2, LONG intLineWidth, BSTR strLineColor)
 {
-    return guarded([&] { qv::SetDrawLine(picture(), intX1, intY1, intX2, intY2, intLineWidth, utf8(strLineColor)); });
+    return guarded([&] { qv::paintLine(picture(), intX1, intY1, intX2, intY2, intLineWidth, utf8(strLineColor)); });
 }
 
 HRESULT TqvImageObject::SetDrawRectangle(LONG intX1, LONG intY1, LONG intX2, LONG intY2, BSTR strFillColor, LONG intBorderWidth, BSTR strBorderColor)
 {
     return guarded([&] {
-        qv::SetDrawRectangle(picture(), intX1, intY1, intX2, intY2, utf8(strFillColor), intBorderWidth,
+        qv::paintRectangle(picture(), intX1, intY1, intX2, intY2, utf8(strFillColor), intBorderWidth,
                              utf8(strBorderColor));
     });
 }
@@ -25,7 +25,7 @@ HRESULT TqvImageObject::SetDrawRectangle(LONG intX1, LONG intY1, LONG intX2, LON
 HRESULT TqvImageObject::SetDrawEllipse(LONG intX1, LONG intY1, LONG intX2, LONG intY2, BSTR strFillColor, LONG intBorderWidth, BSTR strBorderColor)
 {
     return guarded([&] {
-        qv::SetDrawEllipse(picture(), intX1, intY1, intX2, intY2, utf8(strFillColor), intBorderWidth,
+        qv::paintEllipse(picture(), intX1, intY1, intX2, intY2, utf8(strFillColor), intBorderWidth,
                            utf8(strBorderColor));
     });
 }
@@ -33,7 +33,7 @@ HRESULT TqvImageObject::SetDrawEllipse(LONG intX1, LONG intY1, LONG intX2, LONG 
 HRESULT TqvImageObject::SetDrawText(LONG intX, LONG intY, BSTR strTextString, LONG intFontSize, BSTR strFontName, LONG intFontStyle, BSTR strFontColor, BSTR strFontBGColor, LONG intAngle)
 {
     return guarded([&] {
-        qv::SetDrawText(picture(), intX, intY, utf8(strTextString), intFontSize, utf8(strFontName), intFontStyle,
+        qv::paintText(picture(), intX, intY, utf8(strTextString), intFontSize, utf8(strFontName), intFontStyle,
                         utf8(strFontColor), utf8(strFontBGColor), intAngle);
     });
 }

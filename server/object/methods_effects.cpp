@@ -8,7 +8,7 @@ namespace qvobject {
 HRESULT TqvImageObject::SetGradientStyle(LONG intGradientDirection, BSTR strStartColor, BSTR strEndColor)
 {
     return guarded(
-        [&] { qv::SetGradientStyle(picture(), intGradientDirection, utf8(strStartColor), utf8(strEndColor)); });
+        [&] { qv::paintGradient(picture(), intGradientDirection, utf8(strStartColor), utf8(strEndColor)); });
 }
 
 HRESULT TqvImageObject::qvInvertColor()

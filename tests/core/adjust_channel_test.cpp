@@ -41,8 +41,8 @@ struct ChannelMap {
 };
 
 const ChannelMap kMaps[] = {
-    {"SetContrast", SetContrast, referenceContrast},
-    {"SetDarkness", SetDarkness, referenceDarkness},
+    {"adjustContrast", adjustContrast, referenceContrast},
+    {"adjustDarkness", adjustDarkness, referenceDarkness},
 };
 
 TEST(AdjustChannel, EveryValueOnEveryByte)
@@ -72,15 +72,15 @@ TEST(AdjustChannel, DocumentedPixelResults)
         Color out;
     };
     const Case cases[] = {
-        {SetContrast, 100, makeColor(200, 100, 100), makeColor(228, 90, 90)},
-        {SetContrast, -100, makeColor(0, 0, 0), makeColor(49, 49, 49)},
-        {SetContrast, -100, makeColor(255, 255, 255), makeColor(205, 205, 205)},
-        {SetContrast, 100, makeColor(128, 128, 128), makeColor(128, 128, 128)},
-        {SetContrast, -100, makeColor(128, 128, 128), makeColor(128, 128, 128)},
-        {SetContrast, 100, makeColor(0, 127, 255), makeColor(0, 127, 255)},  // clamped at both ends
-        {SetDarkness, 100, makeColor(255, 255, 255), makeColor(155, 155, 155)},
-        {SetDarkness, -100, makeColor(200, 100, 100), makeColor(255, 139, 139)},
-        {SetDarkness, 1, makeColor(254, 255, 0), makeColor(254, 254, 0)},
+        {adjustContrast, 100, makeColor(200, 100, 100), makeColor(228, 90, 90)},
+        {adjustContrast, -100, makeColor(0, 0, 0), makeColor(49, 49, 49)},
+        {adjustContrast, -100, makeColor(255, 255, 255), makeColor(205, 205, 205)},
+        {adjustContrast, 100, makeColor(128, 128, 128), makeColor(128, 128, 128)},
+        {adjustContrast, -100, makeColor(128, 128, 128), makeColor(128, 128, 128)},
+        {adjustContrast, 100, makeColor(0, 127, 255), makeColor(0, 127, 255)},  // clamped at both ends
+        {adjustDarkness, 100, makeColor(255, 255, 255), makeColor(155, 155, 155)},
+        {adjustDarkness, -100, makeColor(200, 100, 100), makeColor(255, 139, 139)},
+        {adjustDarkness, 1, makeColor(254, 255, 0), makeColor(254, 254, 0)},
     };
     for (const Case& c : cases) {
         Raster r = pictureOf(1, 1, {c.in});
@@ -95,20 +95,17 @@ TEST(AdjustChannel, GreyWeights)
                         makeColor(255, 255, 255), makeColor(0, 0, 0), makeColor(1, 1, 1)};
     const int grey[] = {76, 150, 27, 255, 0, 1};
     Raster r = pictureOf(1, 6, {in[0], in[1], in[2], in[3], in[4], in[5]});
-    SetGray(r);
+    makeGray(r);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(r.pixel(0, i), makeColor(grey[i], grey[i], grey[i])) << i;
 }
 
-TEST(AdjustChannel, ValuesOutsideTheRangeChangeNothing)
+TEST(AdjustChannel, AcceptedPercentsAreNonZeroUpToAHundred)
 {
-    const Raster before = randomPicture(7, 3, 11);
-    for (const ChannelMap& m : kMaps)
-        for (int v : {0, 101, -101, INT_MIN, INT_MAX}) {
-            Raster r = before.copy();
-            m.apply(r, v);
-            EXPECT_TRUE(samePicture(r, before)) << m.name << "(" << v << ")";
-        }
+    const std::pair<int, bool> cases[] = {{1, true},    {-1, true},     {100, true},     {-100, true},   {0, false},
+                                          {101, false}, {-101, false},  {INT_MIN, false}, {INT_MAX, false}};
+    for (const auto& [value, accepted] : cases)
+        EXPECT_EQ(acceptedPercentShift(value), accepted) << value;
 }
 
 TEST(AdjustChannel, OneRowAndOneColumnPictures)
@@ -116,9 +113,9 @@ TEST(AdjustChannel, OneRowAndOneColumnPictures)
     for (auto [w, h] : {std::pair{1, 9}, std::pair{9, 1}}) {
         const Raster before = randomPicture(w, h, 5);
         Raster dark = before.copy();
-        SetDarkness(dark, 50);
+        adjustDarkness(dark, 50);
         Raster grey = before.copy();
-        SetGray(grey);
+        makeGray(grey);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const Color c = before.pixel(x, y);
@@ -137,10 +134,10 @@ TEST(AdjustChannel, PictureOfAnotherDepthIsBroughtTo24Bits)
     const std::uint8_t pixels[] = {100, 100, 200, 0, 0, 0, 255, 0};  // (200,100,100), (255,0,0)
     std::copy(std::begin(pixels), std::end(pixels), wide.row(0));
     Raster grey = wide.copy();
-    SetContrast(wide, 100);
+    adjustContrast(wide, 100);
     ASSERT_EQ(wide.format(), PixelFormat::Bgr24);
     EXPECT_EQ(wide.pixel(0, 0), makeColor(228, 90, 90));
-    SetGray(grey);
+    makeGray(grey);
     ASSERT_EQ(grey.format(), PixelFormat::Bgr24);
     EXPECT_EQ(grey.pixel(1, 0), makeColor(76, 76, 76));
 }

@@ -117,9 +117,9 @@ struct Shift {
 };
 
 const Shift kShifts[] = {
-    {"SetHue", SetHue, referenceHue, 180},
-    {"SetSaturation", SetSaturation, referenceSaturation, 100},
-    {"SetBrightness", SetBrightness, referenceBrightness, 100},
+    {"adjustHue", adjustHue, referenceHue, 180},
+    {"adjustSaturation", adjustSaturation, referenceSaturation, 100},
+    {"adjustBrightness", adjustBrightness, referenceBrightness, 100},
 };
 
 ::testing::AssertionResult matchesReference(const Raster& before, const Raster& after, const Shift& s,
@@ -217,24 +217,24 @@ TEST(AdjustHsl, DocumentedPixelResults)
     const Color white = makeColor(255, 255, 255);
     const Color black = makeColor(0, 0, 0);
     const Case cases[] = {
-        {SetHue, 30, makeColor(255, 0, 0), makeColor(255, 128, 0)},
-        {SetHue, 1, makeColor(200, 200, 200), makeColor(199, 199, 199)},
-        {SetHue, -180, makeColor(200, 200, 200), makeColor(199, 199, 199)},
-        {SetHue, 180, makeColor(200, 200, 200), makeColor(199, 199, 199)},
-        {SetHue, 77, makeColor(128, 128, 128), makeColor(128, 128, 128)},
-        {SetHue, 77, white, white},
-        {SetHue, -77, black, black},
-        {SetHue, 180, makeColor(255, 0, 0), makeColor(0, 255, 255)},
-        {SetHue, -1, makeColor(255, 0, 0), makeColor(255, 0, 4)},  // 0 - 1 wraps to 359
-        {SetBrightness, 100, white, makeColor(252, 252, 252)},
-        {SetBrightness, 100, black, makeColor(252, 252, 252)},
-        {SetBrightness, 1, black, makeColor(3, 3, 3)},
-        {SetBrightness, -100, white, black},
-        {SetBrightness, -100, makeColor(200, 100, 100), black},
-        {SetBrightness, 1, makeColor(255, 0, 1), makeColor(255, 5, 5)},
-        {SetSaturation, 1, makeColor(255, 0, 0), makeColor(254, 1, 1)},
-        {SetSaturation, -100, makeColor(255, 0, 0), makeColor(128, 128, 128)},
-        {SetSaturation, -100, makeColor(200, 100, 100), makeColor(151, 151, 151)},
+        {adjustHue, 30, makeColor(255, 0, 0), makeColor(255, 128, 0)},
+        {adjustHue, 1, makeColor(200, 200, 200), makeColor(199, 199, 199)},
+        {adjustHue, -180, makeColor(200, 200, 200), makeColor(199, 199, 199)},
+        {adjustHue, 180, makeColor(200, 200, 200), makeColor(199, 199, 199)},
+        {adjustHue, 77, makeColor(128, 128, 128), makeColor(128, 128, 128)},
+        {adjustHue, 77, white, white},
+        {adjustHue, -77, black, black},
+        {adjustHue, 180, makeColor(255, 0, 0), makeColor(0, 255, 255)},
+        {adjustHue, -1, makeColor(255, 0, 0), makeColor(255, 0, 4)},  // 0 - 1 wraps to 359
+        {adjustBrightness, 100, white, makeColor(252, 252, 252)},
+        {adjustBrightness, 100, black, makeColor(252, 252, 252)},
+        {adjustBrightness, 1, black, makeColor(3, 3, 3)},
+        {adjustBrightness, -100, white, black},
+        {adjustBrightness, -100, makeColor(200, 100, 100), black},
+        {adjustBrightness, 1, makeColor(255, 0, 1), makeColor(255, 5, 5)},
+        {adjustSaturation, 1, makeColor(255, 0, 0), makeColor(254, 1, 1)},
+        {adjustSaturation, -100, makeColor(255, 0, 0), makeColor(128, 128, 128)},
+        {adjustSaturation, -100, makeColor(200, 100, 100), makeColor(151, 151, 151)},
     };
     for (const Case& c : cases) {
         Raster r = pictureOf(1, 1, {c.in});
@@ -244,24 +244,25 @@ TEST(AdjustHsl, DocumentedPixelResults)
     }
 }
 
-TEST(AdjustHsl, ValuesOutsideTheRangeChangeNothing)
+TEST(AdjustHsl, AcceptedValuesAreNonZeroWithinTheLimit)
 {
-    const int outside[] = {0, 101, -101, 181, -181, INT_MIN, INT_MAX};
-    for (const Shift& s : kShifts)
-        for (int v : outside) {
-            if (v >= -s.limit && v <= s.limit && v != 0)
-                continue;
-            const Raster before = randomPicture(9, 5, 7);
-            Raster r = before.copy();
-            s.apply(r, v);
-            EXPECT_TRUE(samePicture(r, before)) << s.name << "(" << v << ")";
-        }
-    // 181 is outside for the hue only, 101 for the other two.
+    const struct {
+        int value;
+        bool hue, percent;
+    } cases[] = {
+        {1, true, true},       {-1, true, true},      {100, true, true},       {-100, true, true},
+        {101, true, false},    {-101, true, false},   {180, true, false},      {-180, true, false},
+        {0, false, false},     {181, false, false},   {-181, false, false},    {INT_MIN, false, false},
+        {INT_MAX, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(acceptedHueShift(c.value), c.hue) << c.value;
+        EXPECT_EQ(acceptedPercentShift(c.value), c.percent) << c.value;
+    }
+    // The limit itself is a real change.
     const Raster before = randomPicture(9, 5, 8);
     Raster r = before.copy();
-    SetHue(r, 181);
-    EXPECT_TRUE(samePicture(r, before));
-    SetHue(r, 180);
+    adjustHue(r, 180);
     EXPECT_FALSE(samePicture(r, before));
 }
 
@@ -294,7 +295,7 @@ TEST(AdjustHsl, HueShiftOfEveryColourMatchesReference)
             p[2] = static_cast<std::uint8_t>(c);
         }
     }
-    SetHue(picture, -150);
+    adjustHue(picture, -150);
     int mismatches = 0;
     for (int y = 0; y < 4096; ++y) {
         const std::uint8_t* p = picture.row(y);
@@ -316,7 +317,7 @@ TEST(AdjustHsl, PictureOfAnotherDepthIsBroughtTo24Bits)
     indexed.row(0)[0] = 0;
     indexed.row(0)[1] = 1;
     indexed.row(0)[2] = 2;
-    SetHue(indexed, 30);
+    adjustHue(indexed, 30);
     ASSERT_EQ(indexed.format(), PixelFormat::Bgr24);
     EXPECT_EQ(indexed.pixel(0, 0), makeColor(255, 128, 0));
     EXPECT_EQ(indexed.pixel(1, 0), makeColor(199, 199, 199));

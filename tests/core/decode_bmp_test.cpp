@@ -246,13 +246,13 @@ TEST(DecodeBmpTest, FileReaderReplacesTheTargetOnlyOnSuccess)
     const TempDir dir;
     const BmpLayout s{.width = 3, .height = 1, .bits = 8, .table = {kBlue}, .pixels = {0, 0, 0, 0}};
     Raster target(5, 5);
-    DecodeBmp(dir.write("a.bmp", bmpFile(s)), target);
+    DecodeBmp(FileHandle(dir.write("a.bmp", bmpFile(s))), target);
     EXPECT_EQ(target.width(), 3);
     EXPECT_EQ(target.format(), PixelFormat::Indexed8);
 
-    EXPECT_THROW(DecodeBmp(dir.write("b.bmp", {'B', 'M'}), target), Error);
+    EXPECT_THROW(DecodeBmp(FileHandle(dir.write("b.bmp", {'B', 'M'})), target), Error);
     EXPECT_EQ(target.width(), 3);
-    EXPECT_THROW(DecodeBmp((dir.path() / "missing.bmp").string(), target), Error);
+    EXPECT_THROW(DecodeBmp(FileHandle((dir.path() / "missing.bmp").string()), target), Error);
 }
 
 // Files larger than the reader's first read, whose rows it reads from the
@@ -294,7 +294,7 @@ TEST(DecodeBmpTest, LargeFilesFromDiskGiveThePictureOfTheSameBytesInMemory)
         ASSERT_GT(bytes.size(), 64u * 1024) << c.name;
         const Raster expected = DecodeBmpData(bytes);
         Raster read;
-        DecodeBmp(dir.write("large.bmp", bytes), read);
+        DecodeBmp(FileHandle(dir.write("large.bmp", bytes)), read);
         ASSERT_EQ(read.width(), expected.width()) << c.name;
         ASSERT_EQ(read.height(), expected.height()) << c.name;
         ASSERT_EQ(read.format(), expected.format()) << c.name;

@@ -369,7 +369,7 @@ TEST(DecodeGifTest, AFailureLeavesTheTargetAsItWas)
     Raster target(3, 2);
     target.fill(kGrey);
     const TempDir dir;
-    EXPECT_THROW(DecodeGif(dir.write("bad.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0}), target, kWhite), Error);
+    EXPECT_THROW(DecodeGif(FileHandle(dir.write("bad.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0})), target, kWhite), Error);
     EXPECT_EQ(colors(target), std::vector<Color>(6, kGrey));
 }
 

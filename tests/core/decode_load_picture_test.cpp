@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "codecs/load_picture.h"
+#include "load/picture_file.h"
 #include "core/decode_test_support.h"
 
 namespace qv::decode_test {
@@ -20,6 +20,14 @@ std::string copyAs(const TempDir& dir, const std::string& source, const std::str
     return dir.write(name, readFile(testData(source)));
 }
 
+// The file read into target as a load reads it: opened once, nothing read
+// when it cannot be opened.
+void readPicture(const std::string& path, Raster& target, Color fill = kWhite)
+{
+    if (const auto file = PictureFile::open(path))
+        file->readInto(target, fill);
+}
+
 Raster greyTarget(int width, int height)
 {
     Raster r(width, height);
@@ -27,7 +35,7 @@ Raster greyTarget(int width, int height)
     return r;
 }
 
-TEST(LoadPictureFileTest, TheExtensionIsTheLastComponentFromItsLastFullStop)
+TEST(PictureFileTest, TheExtensionIsTheLastComponentFromItsLastFullStop)
 {
     const struct {
         const char* path;
@@ -45,7 +53,7 @@ TEST(LoadPictureFileTest, TheExtensionIsTheLastComponentFromItsLastFullStop)
         EXPECT_EQ(pictureExtension(c.path), c.extension) << c.path;
 }
 
-TEST(LoadPictureFileTest, TheDecoderIsChosenByExtensionWithoutRegardToCase)
+TEST(PictureFileTest, TheDecoderIsChosenByExtensionWithoutRegardToCase)
 {
     const TempDir dir;
     const struct {
@@ -71,14 +79,14 @@ TEST(LoadPictureFileTest, TheDecoderIsChosenByExtensionWithoutRegardToCase)
     for (const auto& c : cases) {
         const std::string path = copyAs(dir, c.source, c.name);
         Raster target;
-        LoadPictureFile(path, target);
+        readPicture(path, target);
         EXPECT_EQ(target.width(), c.width) << c.name;
         EXPECT_EQ(target.height(), c.height) << c.name;
         EXPECT_EQ(target.format(), c.format) << c.name;
     }
 }
 
-TEST(LoadPictureFileTest, NothingReadLeavesTheTargetAsItWas)
+TEST(PictureFileTest, NothingReadLeavesTheTargetAsItWas)
 {
     const TempDir dir;
     fs::create_directory(dir.path() / "folder.bmp");
@@ -90,30 +98,32 @@ TEST(LoadPictureFileTest, NothingReadLeavesTheTargetAsItWas)
         (dir.path() / "missing.bmp").string(),
         (dir.path() / "folder.bmp").string(),
     };
+    EXPECT_FALSE(PictureFile::open((dir.path() / "missing.bmp").string()));
+    EXPECT_FALSE(PictureFile::open((dir.path() / "folder.bmp").string()));
     for (const std::string& path : cases) {
         Raster target = greyTarget(3, 2);
-        LoadPictureFile(path, target);
+        readPicture(path, target);
         EXPECT_EQ(colors(target), std::vector<Color>(6, kGrey)) << path;
 
         Raster fresh;
-        LoadPictureFile(path, fresh);
+        readPicture(path, fresh);
         EXPECT_TRUE(fresh.empty()) << path;
     }
 }
 
-TEST(LoadPictureFileTest, TransparentGifPixelsShowWhatTheTargetHeld)
+TEST(PictureFileTest, TransparentGifPixelsShowWhatTheTargetHeld)
 {
     // transparent.gif: 2 x 2, its top-left pixel transparent.
     const TempDir dir;
     const std::string path = copyAs(dir, "gif/pygif/good/transparent.gif", "t.gif");
     Raster fresh;
-    LoadPictureFile(path, fresh);
+    readPicture(path, fresh);
     EXPECT_EQ(fresh.pixel(0, 0), kWhite);
 
     // Drawn over a 1 x 3 picture, which becomes 2 x 2: only the transparent
     // pixel keeps the old grey.
     Raster held = greyTarget(1, 3);
-    LoadPictureFile(path, held);
+    readPicture(path, held);
     ASSERT_EQ(held.width(), 2);
     ASSERT_EQ(held.height(), 2);
     EXPECT_EQ(held.pixel(0, 0), kGrey);
@@ -121,7 +131,7 @@ TEST(LoadPictureFileTest, TransparentGifPixelsShowWhatTheTargetHeld)
         EXPECT_EQ(held.pixel(x, y), fresh.pixel(x, y)) << x << "," << y;
 }
 
-TEST(LoadPictureFileTest, IconMaskShowsTheFillColorInNewArea)
+TEST(PictureFileTest, IconMaskShowsTheFillColorInNewArea)
 {
     // hopper_mask.ico: 16 x 16 with masked-out pixels; over an empty target
     // with a fill colour, they show that colour.
@@ -129,9 +139,9 @@ TEST(LoadPictureFileTest, IconMaskShowsTheFillColorInNewArea)
     const std::string path = copyAs(dir, "ico/pillow/good/hopper_mask.ico", "m.ico");
     const Color fill = makeColor(1, 2, 3);
     Raster target;
-    LoadPictureFile(path, target, fill);
+    readPicture(path, target, fill);
     Raster white;
-    LoadPictureFile(path, white);
+    readPicture(path, white);
     int masked = 0;
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)

@@ -212,7 +212,7 @@ TEST(DecodePngTest, FilesOnDiskGiveThePictureOfTheSameBytesInMemory)
     const Raster expected = DecodePngData(bytes);
     const TempDir dir;
     Raster read;
-    DecodePng(dir.write("large.png", bytes), read);
+    DecodePng(FileHandle(dir.write("large.png", bytes)), read);
     ASSERT_EQ(read.width(), expected.width());
     ASSERT_EQ(read.height(), expected.height());
     const std::size_t size = expected.stride() * static_cast<std::size_t>(expected.height());
@@ -221,7 +221,7 @@ TEST(DecodePngTest, FilesOnDiskGiveThePictureOfTheSameBytesInMemory)
 
     const std::vector<std::uint8_t> cut(bytes.begin(), bytes.end() - 100);
     EXPECT_THROW(DecodePngData(cut), Error);
-    EXPECT_THROW(DecodePng(dir.write("cut.png", cut), read), Error);
+    EXPECT_THROW(DecodePng(FileHandle(dir.write("cut.png", cut)), read), Error);
 }
 
 }  // namespace

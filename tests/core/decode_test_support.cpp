@@ -108,7 +108,8 @@ fs::path testData(const std::string& relative)
 Raster decodeByExtension(const fs::path& path)
 {
     const std::string ext = lower(path.extension().string());
-    const std::string file = path.string();
+    const std::string name = path.string();
+    const FileHandle file(name);
     Raster picture;
     if (ext == ".bmp")
         DecodeBmp(file, picture);
@@ -129,7 +130,7 @@ Raster decodeByExtension(const fs::path& path)
     else if (ext == ".ico" || ext == ".cur")
         DecodeIco(file, picture, kWhite);
     else
-        throw std::invalid_argument("no decoder for " + file);
+        throw std::invalid_argument("no decoder for " + name);
     return picture;
 }
 

@@ -6,7 +6,7 @@
 
 #include <map>
 
-#include "codecs/load_picture.h"
+#include "load/picture_file.h"
 #include "codecs/tiff_read.h"
 #include "core/decode_test_support.h"
 #include "base/error.h"
@@ -239,14 +239,16 @@ TEST(DecodeTiffTest, AFailedRgbaReadLeavesTheTargetAsItWas)
     const std::string path = dir.write("two-channels.tif", tiffFile({twoChannels}));
     Raster target(3, 3);
     target.fill(kRed);
-    EXPECT_THROW(DecodeTiff(path, target), Error);
-    LoadPictureFile(path, target);
+    EXPECT_THROW(DecodeTiff(FileHandle(path), target), Error);
+    const auto file = PictureFile::open(path);
+    ASSERT_TRUE(file);
+    file->readInto(target);
     EXPECT_EQ(colors(target), std::vector<Color>(9, kRed));
 
     Raster fresh;
-    LoadPictureFile(path, fresh);
+    file->readInto(fresh);
     EXPECT_TRUE(fresh.empty());
-    EXPECT_THROW(DecodeTiff((dir.path() / "missing.tif").string(), target), Error);
+    EXPECT_THROW(DecodeTiff(FileHandle((dir.path() / "missing.tif").string()), target), Error);
 }
 
 }  // namespace

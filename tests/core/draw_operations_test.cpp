@@ -29,21 +29,21 @@ void expectSolidStyles(const Picture& p)
     EXPECT_TRUE(p.state.brush.solid);
 }
 
-TEST(SetBgStyle, BlankBackgroundWithoutBorderPaintsWhite)
+TEST(paintBackground, BlankBackgroundWithoutBorderPaintsWhite)
 {
     Picture p = newPicture();
     p.raster.fill(kRed);
     p.state.brush.color = kBlue;
-    SetBgStyle(p, "", 0, "000066");
+    paintBackground(p, "", 0, "000066");
     EXPECT_EQ(countColor(p.raster, kWhite), 40 * 30);
     EXPECT_EQ(p.state.brush.color, kWhite);
     expectSolidStyles(p);
 }
 
-TEST(SetBgStyle, WideBorderLosesItsOuterHalf)
+TEST(paintBackground, WideBorderLosesItsOuterHalf)
 {
     Picture p = newPicture();
-    SetBgStyle(p, "#FF0000", 3, "000066");
+    paintBackground(p, "#FF0000", 3, "000066");
     // Width 3 centred on the edge pixels: two of its three pixels are inside.
     for (int x = 0; x < 40; ++x) {
         EXPECT_EQ(p.raster.pixel(x, 0), kNavy);
@@ -64,38 +64,38 @@ TEST(SetBgStyle, WideBorderLosesItsOuterHalf)
     expectSolidStyles(p);
 }
 
-TEST(SetBgStyle, OnePixelBorderRunsAlongTheEdge)
+TEST(paintBackground, OnePixelBorderRunsAlongTheEdge)
 {
     Picture p = newPicture();
-    SetBgStyle(p, "FF0000", 1, "000066");
+    paintBackground(p, "FF0000", 1, "000066");
     EXPECT_EQ(countColor(p.raster, kNavy), 2 * 40 + 2 * 28);
     EXPECT_EQ(countColor(p.raster, kRed), 38 * 28);
 }
 
-TEST(SetBgStyle, BlankBorderColourDrawsNoBorderButSetsTheWidth)
+TEST(paintBackground, BlankBorderColourDrawsNoBorderButSetsTheWidth)
 {
     Picture p = newPicture();
-    SetBgStyle(p, "0000FF", 3, "  ");
+    paintBackground(p, "0000FF", 3, "  ");
     EXPECT_EQ(countColor(p.raster, kBlue), 40 * 30);
     EXPECT_EQ(p.state.pen.width, 3);
     expectSolidStyles(p);
 }
 
-TEST(SetDrawLine, ColoursTheStartButNotTheEndPoint)
+TEST(paintLine, ColoursTheStartButNotTheEndPoint)
 {
     Picture p = newPicture();
-    SetDrawLine(p, 10, 10, 20, 10, 1, "FF0000");
+    paintLine(p, 10, 10, 20, 10, 1, "FF0000");
     for (int x = 0; x < 40; ++x)
         EXPECT_EQ(p.raster.pixel(x, 10) == kRed, x >= 10 && x <= 19) << x;
     EXPECT_EQ(countColor(p.raster, kRed), 10);
 }
 
-TEST(SetDrawLine, NegativeWidthKeepsThePreviousPenWidth)
+TEST(paintLine, NegativeWidthKeepsThePreviousPenWidth)
 {
     Picture p = newPicture(60, 40);
-    SetDrawRectangle(p, 2, 2, 8, 8, "", 5, "000066");
+    paintRectangle(p, 2, 2, 8, 8, "", 5, "000066");
     p.raster.fill(kWhite);
-    SetDrawLine(p, 10, 20, 50, 20, -1, "FF0000");
+    paintLine(p, 10, 20, 50, 20, -1, "FF0000");
     int rows = 0;
     for (int y = 0; y < 40; ++y)
         rows += p.raster.pixel(30, y) == kRed ? 1 : 0;
@@ -103,31 +103,31 @@ TEST(SetDrawLine, NegativeWidthKeepsThePreviousPenWidth)
     EXPECT_EQ(p.state.pen.width, 5);
 }
 
-TEST(SetDrawLine, WidthZeroDrawsOnePixelWide)
+TEST(paintLine, WidthZeroDrawsOnePixelWide)
 {
     Picture p = newPicture();
-    SetDrawLine(p, 5, 5, 30, 5, 0, "FF0000");
+    paintLine(p, 5, 5, 30, 5, 0, "FF0000");
     EXPECT_EQ(countColor(p.raster, kRed), 25);
     EXPECT_EQ(p.state.pen.width, 0);
 }
 
-TEST(SetDrawLine, EveryFormOfRedDrawsPureRed)
+TEST(paintLine, EveryFormOfRedDrawsPureRed)
 {
     for (const char* red : {"FF0000", "#FF0000", "#ff0000"}) {
         Picture p = newPicture();
-        SetDrawLine(p, 0, 3, 40, 3, 1, red);
+        paintLine(p, 0, 3, 40, 3, 1, red);
         EXPECT_EQ(countColor(p.raster, kRed), 40) << red;
     }
     Picture p = newPicture();
-    SetDrawLine(p, 0, 3, 40, 3, 1, "#0000FF");
+    paintLine(p, 0, 3, 40, 3, 1, "#0000FF");
     EXPECT_EQ(countColor(p.raster, kBlue), 40);
 }
 
-TEST(SetDrawRectangle, BlankFillDrawsOnlyTheOutlineAndLeavesTheFillWhite)
+TEST(paintRectangle, BlankFillDrawsOnlyTheOutlineAndLeavesTheFillWhite)
 {
     Picture p = newPicture();
     p.raster.fill(kBlue);
-    SetDrawRectangle(p, 5, 5, 15, 12, "", 1, "FF0000");
+    paintRectangle(p, 5, 5, 15, 12, "", 1, "FF0000");
     EXPECT_EQ(countColor(p.raster, kRed), 2 * 10 + 2 * 5);
     EXPECT_EQ(p.raster.pixel(8, 8), kBlue);
     EXPECT_EQ(p.state.brush.color, kWhite);
@@ -137,10 +137,10 @@ TEST(SetDrawRectangle, BlankFillDrawsOnlyTheOutlineAndLeavesTheFillWhite)
     EXPECT_EQ(p.raster.pixel(45, 10), kWhite);
 }
 
-TEST(SetDrawRectangle, ZeroBorderWidthFillsWithoutOutline)
+TEST(paintRectangle, ZeroBorderWidthFillsWithoutOutline)
 {
     Picture p = newPicture();
-    SetDrawRectangle(p, 5, 5, 15, 12, "#0000FF", 0, "FF0000");
+    paintRectangle(p, 5, 5, 15, 12, "#0000FF", 0, "FF0000");
     EXPECT_EQ(countColor(p.raster, kRed), 0);
     EXPECT_EQ(countColor(p.raster, kBlue), 10 * 7);
     EXPECT_EQ(p.state.brush.color, kBlue);
@@ -148,20 +148,20 @@ TEST(SetDrawRectangle, ZeroBorderWidthFillsWithoutOutline)
     expectSolidStyles(p);
 }
 
-TEST(SetDrawRectangle, NegativeBorderWidthKeepsTheWidthAndDrawsNoOutline)
+TEST(paintRectangle, NegativeBorderWidthKeepsTheWidthAndDrawsNoOutline)
 {
     Picture p = newPicture();
-    SetDrawLine(p, 0, 0, 1, 0, 4, "000000");
-    SetDrawRectangle(p, 5, 5, 15, 12, "0000FF", -2, "FF0000");
+    paintLine(p, 0, 0, 1, 0, 4, "000000");
+    paintRectangle(p, 5, 5, 15, 12, "0000FF", -2, "FF0000");
     EXPECT_EQ(countColor(p.raster, kRed), 0);
     EXPECT_EQ(p.state.pen.width, 4);
 }
 
-TEST(SetDrawEllipse, DrawsInTheBoxGivenByAnyTwoCorners)
+TEST(paintEllipse, DrawsInTheBoxGivenByAnyTwoCorners)
 {
     Picture a = newPicture(), b = newPicture();
-    SetDrawEllipse(a, 4, 3, 36, 27, "94B7EB", 1, "000066");
-    SetDrawEllipse(b, 4, 27, 36, 3, "94B7EB", 1, "000066");
+    paintEllipse(a, 4, 3, 36, 27, "94B7EB", 1, "000066");
+    paintEllipse(b, 4, 27, 36, 3, "94B7EB", 1, "000066");
     EXPECT_TRUE(test::samePixels(a.raster, b.raster));
     const test::PixelBox box = inkBox(a.raster, kWhite);
     EXPECT_EQ(box.left, 4);
@@ -178,7 +178,7 @@ TEST(DrawingMethods, BringOtherPixelDepthsTo24Bits)
     Picture p;
     p.raster = Raster(16, 16, PixelFormat::Indexed8);
     p.raster.palette().assign(256, kBlue);
-    SetDrawLine(p, 0, 4, 16, 4, 1, "FF0000");
+    paintLine(p, 0, 4, 16, 4, 1, "FF0000");
     EXPECT_EQ(p.raster.format(), PixelFormat::Bgr24);
     EXPECT_EQ(countColor(p.raster, kRed), 16);
     EXPECT_EQ(countColor(p.raster, kBlue), 16 * 15);
@@ -187,10 +187,10 @@ TEST(DrawingMethods, BringOtherPixelDepthsTo24Bits)
 TEST(DrawingMethods, PictureWithoutPixelsOnlyChangesTheState)
 {
     Picture p;
-    SetDrawRectangle(p, 0, 0, 10, 10, "", 2, "FF0000");
+    paintRectangle(p, 0, 0, 10, 10, "", 2, "FF0000");
     EXPECT_EQ(p.state.brush.color, kWhite);
     EXPECT_EQ(p.state.pen.width, 2);
-    SetDrawText(p, 0, 0, "text", 12, "Arial", 0, "FF0000", "0000FF", 0);
+    paintText(p, 0, 0, "text", 12, "Arial", 0, "FF0000", "0000FF", 0);
     EXPECT_EQ(p.state.brush.color, kBlue);
     expectSolidStyles(p);
 }

@@ -44,13 +44,13 @@ Raster drawText(const std::string& text, int size, const std::string& font, int 
                 const std::string& background = "", int x = 20, int y = 10, int width = 240, int height = 60)
 {
     Picture p = newPicture(width, height);
-    SetDrawText(p, x, y, text, size, font, style, "CC0000", background, angle);
+    paintText(p, x, y, text, size, font, style, "CC0000", background, angle);
     return std::move(p.raster);
 }
 
 int inkPixels(const Raster& r) { return test::countPixels(r, [](Color c) { return c != kWhite; }); }
 
-TEST(SetDrawText, UprightTextDrawsInTheTextColourInsideItsCell)
+TEST(paintText, UprightTextDrawsInTheTextColourInsideItsCell)
 {
     for (const char* font : {"Arial", "宋体", "MS Sans Serif"}) {
         SCOPED_TRACE(font);
@@ -72,7 +72,7 @@ TEST(SetDrawText, UprightTextDrawsInTheTextColourInsideItsCell)
     }
 }
 
-TEST(SetDrawText, OpaqueBackgroundFillsTheCell)
+TEST(paintText, OpaqueBackgroundFillsTheCell)
 {
     const Raster r = drawText("Hello", 12, "Arial", 0, 0, "0000FF");
     const TextExtent cell = MeasureTextLine(fontOf("Arial", 12), "Hello");
@@ -85,12 +85,12 @@ TEST(SetDrawText, OpaqueBackgroundFillsTheCell)
     EXPECT_GT(countColor(r, kRed), 0);
 }
 
-TEST(SetDrawText, TransparenceIsMatchedExactly)
+TEST(paintText, TransparenceIsMatchedExactly)
 {
     for (int angle : {0, 30}) {
         Picture exact = newPicture(200, 60, kBlue), lower = newPicture(200, 60, kBlue);
-        SetDrawText(exact, 20, 10, "Hello", 12, "Arial", 0, "CC0000", "Transparence", angle);
-        SetDrawText(lower, 20, 10, "Hello", 12, "Arial", 0, "CC0000", "transparence", angle);
+        paintText(exact, 20, 10, "Hello", 12, "Arial", 0, "CC0000", "Transparence", angle);
+        paintText(lower, 20, 10, "Hello", 12, "Arial", 0, "CC0000", "transparence", angle);
         // Transparent: the blue shows between the letters. Lower case is a
         // malformed colour, white, painted as an opaque box.
         EXPECT_EQ(countColor(exact.raster, kWhite), 0) << angle;
@@ -111,7 +111,7 @@ std::vector<std::string> charactersOf(const std::string& text)
     return out;
 }
 
-TEST(SetDrawText, EveryChineseCharacterDrawsItsOwnGlyph)
+TEST(paintText, EveryChineseCharacterDrawsItsOwnGlyph)
 {
     for (const char* font : {"宋体", "Arial", "No Such Font"}) {
         SCOPED_TRACE(font);
@@ -144,7 +144,7 @@ TEST(SetDrawText, EveryChineseCharacterDrawsItsOwnGlyph)
     }
 }
 
-TEST(SetDrawText, SizeUsesTheLowEightBits)
+TEST(paintText, SizeUsesTheLowEightBits)
 {
     EXPECT_TRUE(samePixels(drawText("Size", 268, "Arial", 0, 0), drawText("Size", 12, "Arial", 0, 0)));
     EXPECT_TRUE(samePixels(drawText("Size", 256, "Arial", 0, 0), drawText("Size", 0, "Arial", 0, 0)));
@@ -156,7 +156,7 @@ TEST(SetDrawText, SizeUsesTheLowEightBits)
               inkBox(drawText("Size", 10, "Arial", 0, 0), kWhite).bottom);
 }
 
-TEST(SetDrawText, BoldIsHeavierThanRegular)
+TEST(paintText, BoldIsHeavierThanRegular)
 {
     for (const char* font : {"Arial", "宋体"}) {
         for (int angle : {0, 30}) {
@@ -167,7 +167,7 @@ TEST(SetDrawText, BoldIsHeavierThanRegular)
     }
 }
 
-TEST(SetDrawText, UnderlineAndStrikeOutRunUnderAndThroughTheText)
+TEST(paintText, UnderlineAndStrikeOutRunUnderAndThroughTheText)
 {
     const TextExtent cell = MeasureTextLine(fontOf("Arial", 12), "Hello");
     auto longestRun = [](const Raster& r, int fromRow, int toRow) {
@@ -191,7 +191,7 @@ TEST(SetDrawText, UnderlineAndStrikeOutRunUnderAndThroughTheText)
     EXPECT_EQ(longestRun(strikeOut, 10 + cell.height / 4, baseline), cell.width);
 }
 
-TEST(SetDrawText, RotationTurnsTheTextAboutItsAnchor)
+TEST(paintText, RotationTurnsTheTextAboutItsAnchor)
 {
     const std::string text = "qvImage";
     const TextExtent cell = MeasureTextLine(fontOf("宋体", 12, 700), text);
@@ -228,7 +228,7 @@ TEST(SetDrawText, RotationTurnsTheTextAboutItsAnchor)
     EXPECT_GT(rising.right, 100 + cell.width / 2);
 }
 
-TEST(SetDrawText, AnglesAreTakenModulo360WithTheirSign)
+TEST(paintText, AnglesAreTakenModulo360WithTheirSign)
 {
     auto draw = [](int angle) { return drawText("qvImage", 12, "宋体", 1, angle, "", 100, 100, 200, 200); };
     EXPECT_TRUE(samePixels(draw(-90), draw(270)));
@@ -236,7 +236,7 @@ TEST(SetDrawText, AnglesAreTakenModulo360WithTheirSign)
     EXPECT_FALSE(samePixels(draw(90), draw(270)));
 }
 
-TEST(SetDrawText, Angle360TakesTheSmoothedPathUnrotated)
+TEST(paintText, Angle360TakesTheSmoothedPathUnrotated)
 {
     const Raster sharp = drawText("Smooth", 12, "Arial", 0, 0);
     const Raster smooth = drawText("Smooth", 12, "Arial", 0, 360);
@@ -249,18 +249,18 @@ TEST(SetDrawText, Angle360TakesTheSmoothedPathUnrotated)
     EXPECT_NEAR(a.bottom, b.bottom, 2);
 }
 
-TEST(SetDrawText, EmptyFontNameKeepsTheEarlierFont)
+TEST(paintText, EmptyFontNameKeepsTheEarlierFont)
 {
     Picture p = newPicture(240, 60);
-    SetDrawText(p, 0, 0, "x", 12, "Arial", 0, "CC0000", "", 0);
+    paintText(p, 0, 0, "x", 12, "Arial", 0, "CC0000", "", 0);
     p.raster.fill(kWhite);
-    SetDrawText(p, 20, 10, "Hello", 12, "", 0, "CC0000", "", 0);
+    paintText(p, 20, 10, "Hello", 12, "", 0, "CC0000", "", 0);
     EXPECT_EQ(p.state.font.name, "Arial");
     EXPECT_TRUE(samePixels(p.raster, drawText("Hello", 12, "Arial", 0, 0)));
     EXPECT_FALSE(samePixels(p.raster, drawText("Hello", 12, "宋体", 0, 0)));
 }
 
-TEST(SetDrawText, ProjectFontFileMapsTheWindowsFaceNames)
+TEST(paintText, ProjectFontFileMapsTheWindowsFaceNames)
 {
     EXPECT_TRUE(samePixels(drawText("Hello", 12, "Arial", 0, 0), drawText("Hello", 12, "Liberation Sans", 0, 0)));
     EXPECT_TRUE(
@@ -269,11 +269,11 @@ TEST(SetDrawText, ProjectFontFileMapsTheWindowsFaceNames)
                            drawText(kChineseLine, 12, "WenQuanYi Zen Hei Sharp", 0, 0)));
 }
 
-TEST(SetDrawText, StateAfterEachBranch)
+TEST(paintText, StateAfterEachBranch)
 {
     Picture p = newPicture(100, 40);
     p.state.brush.color = kBlue;
-    SetDrawText(p, 0, 0, "a", 300, "Default", 258, "#00FF00", "", 0);
+    paintText(p, 0, 0, "a", 300, "Default", 258, "#00FF00", "", 0);
     EXPECT_EQ(p.state.font.name, "MS Sans Serif");
     EXPECT_EQ(p.state.font.size, 44);
     EXPECT_EQ(p.state.font.style, unsigned(kFontItalic));
@@ -282,15 +282,15 @@ TEST(SetDrawText, StateAfterEachBranch)
     EXPECT_TRUE(p.state.brush.solid);
 
     p.state.brush.color = kBlue;
-    SetDrawText(p, 0, 0, "a", 12, "Arial", 1, "000000", "Transparence", 45);
+    paintText(p, 0, 0, "a", 12, "Arial", 1, "000000", "Transparence", 45);
     EXPECT_EQ(p.state.brush.color, kBlue);    // the rotated path leaves the brush alone
-    SetDrawText(p, 0, 0, "a", 12, "Arial", 1, "000000", "FF0000", 45);
+    paintText(p, 0, 0, "a", 12, "Arial", 1, "000000", "FF0000", 45);
     EXPECT_EQ(p.state.brush.color, makeColor(255, 0, 0));
     EXPECT_TRUE(p.state.brush.solid);
     EXPECT_TRUE(p.state.pen.solid);
 }
 
-TEST(SetDrawText, HostileInputDrawsOrSkipsQuietly)
+TEST(paintText, HostileInputDrawsOrSkipsQuietly)
 {
     EXPECT_EQ(inkPixels(drawText("", 12, "Arial", 0, 0, "0000FF")), 0);
     EXPECT_EQ(inkPixels(drawText("", 12, "Arial", 0, 30, "0000FF")), 0);
@@ -301,7 +301,7 @@ TEST(SetDrawText, HostileInputDrawsOrSkipsQuietly)
         EXPECT_EQ(inkPixels(drawText("Hello", 12, "Arial", 0, 30, "0000FF", far, far)), 0);
 }
 
-TEST(SetDrawText, VeryLongTextCompletes)
+TEST(paintText, VeryLongTextCompletes)
 {
     std::string text;
     for (int i = 0; i < 100000; ++i)
@@ -313,17 +313,17 @@ TEST(SetDrawText, VeryLongTextCompletes)
     }
 }
 
-TEST(SetDrawText, ThreadsDrawingAtOnceGetTheSamePictures)
+TEST(paintText, ThreadsDrawingAtOnceGetTheSamePictures)
 {
     // Sizes that no other test uses, so that the threads fill the caches at once.
     auto chart = [] {
         Picture p = newPicture(400, 300);
-        SetDrawText(p, 70, 26, kChineseLine, 13, "宋体", 1, "CC0000", "", 0);
-        SetDrawText(p, 35, 207, "Credits 文字", 11, "Arial", 0, "CC0000", "", 0);
-        SetDrawText(p, 380, 20, "qvImage图像处理组件", 13, "宋体", 1, "000080", "", 270);
-        SetDrawText(p, 340, 220, "qvImage图像处理组件", 13, "宋体", 1, "000080", "FFFF00", 90);
+        paintText(p, 70, 26, kChineseLine, 13, "宋体", 1, "CC0000", "", 0);
+        paintText(p, 35, 207, "Credits 文字", 11, "Arial", 0, "CC0000", "", 0);
+        paintText(p, 380, 20, "qvImage图像处理组件", 13, "宋体", 1, "000080", "", 270);
+        paintText(p, 340, 220, "qvImage图像处理组件", 13, "宋体", 1, "000080", "FFFF00", 90);
         for (int x = 20; x <= 300; x += 40)
-            SetDrawText(p, x, 280, "qvImage", 13, "宋体", 1, "000080", "", 30);
+            paintText(p, x, 280, "qvImage", 13, "宋体", 1, "000080", "", 30);
         return std::move(p.raster);
     };
     std::vector<Raster> results(8);

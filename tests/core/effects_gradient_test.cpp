@@ -1,4 +1,4 @@
-// The gradient painter and SetGradientStyle.
+// The gradient painter and paintGradient.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -305,19 +305,19 @@ TEST(GradientFill, EqualColoursGiveAFlatPicture)
     }
 }
 
-TEST(SetGradientStyle, DirectionsOutOfRangePaintLayoutOne)
+TEST(paintGradient, DirectionsOutOfRangePaintLayoutOne)
 {
     Picture first{Raster(64, 48), {}};
-    SetGradientStyle(first, 1, "#C81E5A", "0ADCA1");
+    paintGradient(first, 1, "#C81E5A", "0ADCA1");
     for (std::int32_t direction : {0, -3, 13, INT_MIN, INT_MAX}) {
         Picture p{toRaster(randomImage(64, 48, 41)), {}};
-        SetGradientStyle(p, direction, "#C81E5A", "0ADCA1");
+        paintGradient(p, direction, "#C81E5A", "0ADCA1");
         EXPECT_TRUE(samePixels(p.raster, toImage(first.raster))) << "direction " << direction;
     }
     EXPECT_TRUE(samePixels(first.raster, toImage(gradient(64, 48, 1, kFrom, kTo))));
 }
 
-TEST(SetGradientStyle, KeepsTheDrawingStateAndTakesAnyPixelDepth)
+TEST(paintGradient, KeepsTheDrawingStateAndTakesAnyPixelDepth)
 {
     Raster indexed(30, 20, PixelFormat::Indexed8);
     indexed.palette() = {makeColor(1, 2, 3)};
@@ -325,7 +325,7 @@ TEST(SetGradientStyle, KeepsTheDrawingStateAndTakesAnyPixelDepth)
     p.state.brush.color = makeColor(9, 8, 7);
     p.state.pen.color = makeColor(1, 1, 1);
     const DrawingState before = p.state;
-    SetGradientStyle(p, 3, "nonsense", "#000000");  // malformed text is white
+    paintGradient(p, 3, "nonsense", "#000000");  // malformed text is white
     EXPECT_EQ(p.raster.format(), PixelFormat::Bgr24);
     EXPECT_TRUE(samePixels(p.raster, toImage(gradient(30, 20, 3, {255, 255, 255}, {0, 0, 0}))));
     EXPECT_EQ(p.state.brush.color, before.brush.color);

@@ -20,16 +20,16 @@ TEST(GeometryFlip, MirrorsMovePixelsAndUndoThemselves)
         const int w = size[0], h = size[1];
         const Raster source = randomPicture(w, h, seed++);
         Raster horz = source.copy();
-        SetFlipHorz(horz);
+        flipHorizontally(horz);
         Raster vert = source.copy();
-        SetFlipVert(vert);
+        flipVertically(vert);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 ASSERT_EQ(horz.pixel(w - 1 - x, y), source.pixel(x, y)) << w << "x" << h;
                 ASSERT_EQ(vert.pixel(x, h - 1 - y), source.pixel(x, y)) << w << "x" << h;
             }
-        SetFlipHorz(horz);
-        SetFlipVert(vert);
+        flipHorizontally(horz);
+        flipVertically(vert);
         EXPECT_TRUE(samePicture(horz, source));
         EXPECT_TRUE(samePicture(vert, source));
     }
@@ -40,7 +40,7 @@ TEST(GeometryFlip, PictureOfAnotherDepthIsMirroredAt24Bits)
     Raster indexed(2, 1, PixelFormat::Indexed1);
     indexed.palette() = {makeColor(0, 0, 0), makeColor(255, 255, 255)};
     indexed.row(0)[0] = 0x80;  // white, black
-    SetFlipHorz(indexed);
+    flipHorizontally(indexed);
     ASSERT_EQ(indexed.format(), PixelFormat::Bgr24);
     EXPECT_EQ(indexed.pixel(0, 0), makeColor(0, 0, 0));
     EXPECT_EQ(indexed.pixel(1, 0), makeColor(255, 255, 255));
@@ -66,7 +66,7 @@ TEST(GeometryCut, Rectangles)
     const Raster source = randomPicture(320, 240, 3);
     for (const Case& c : cases) {
         Raster r = source.copy();
-        SetCutRectangle(r, c.x1, c.y1, c.x2, c.y2);
+        crop(r, c.x1, c.y1, c.x2, c.y2);
         ASSERT_EQ(r.width(), c.w) << c.x1 << "," << c.y1 << "," << c.x2 << "," << c.y2;
         ASSERT_EQ(r.height(), c.h) << c.x1 << "," << c.y1 << "," << c.x2 << "," << c.y2;
         for (int y = 0; y < c.h; ++y)
@@ -78,12 +78,12 @@ TEST(GeometryCut, Rectangles)
 TEST(GeometryCut, PictureStaysUsableAfterADegenerateRectangle)
 {
     Raster r = randomPicture(20, 10, 4);
-    SetCutRectangle(r, 15, 5, 5, 2);
-    SetCutRectangle(r, 2, 2, 12, 8);
+    crop(r, 15, 5, 5, 2);
+    crop(r, 2, 2, 12, 8);
     EXPECT_EQ(r.width(), 10);
     EXPECT_EQ(r.height(), 6);
-    SetFlipHorz(r);
-    SetResizeTo(r, 3, 3, 2);
+    flipHorizontally(r);
+    resize(r, 3, 3, Sampling::Smooth);
     EXPECT_EQ(r.width(), 3);
 }
 
@@ -95,7 +95,7 @@ TEST(GeometryCut, PictureOfAnotherDepthIsCutAt24Bits)
     p[0] = 2;
     p[1] = 1;
     p[2] = 0;
-    SetCutRectangle(indexed, 1, 0, 3, 1);
+    crop(indexed, 1, 0, 3, 1);
     ASSERT_EQ(indexed.format(), PixelFormat::Bgr24);
     EXPECT_EQ(test::pixelsOf(indexed), (std::vector<Color>{makeColor(4, 5, 6), makeColor(1, 2, 3)}));
 }

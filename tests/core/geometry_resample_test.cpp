@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "adjust/geometry.h"
-#include "adjust/image_quality.h"
+#include "adjust/sampling.h"
 #include "adjust/resample.h"
 #include "adjust_fixtures.h"
 #include "base/error.h"
@@ -46,36 +46,17 @@ Raster referenceBox(const Raster& s, int w, int h)
     return t;
 }
 
-TEST(GeometryResample, ImageQualityArgument)
-{
-    const int cases[][2] = {{0, 0}, {1, 1}, {2, 2}, {-1, 0}, {3, 0}, {100, 0}, {INT_MIN, 0}, {INT_MAX, 0}};
-    for (const auto& c : cases)
-        EXPECT_EQ(ImageQualityFromArgument(c[0]), c[1]) << c[0];
-}
-
-TEST(GeometryResample, NonPositiveSizesChangeNothing)
-{
-    const Raster before = randomPicture(6, 4, 1);
-    const int sizes[][2] = {{0, 10}, {10, 0}, {-1, 5}, {5, -1}, {0, 0}, {INT_MIN, INT_MIN}, {INT_MIN, 3}};
-    for (int quality = 0; quality <= 2; ++quality)
-        for (const auto& s : sizes) {
-            Raster r = before.copy();
-            SetResizeTo(r, s[0], s[1], quality);
-            EXPECT_TRUE(samePicture(r, before)) << s[0] << "x" << s[1] << " quality " << quality;
-        }
-}
-
 TEST(GeometryResample, SameSize)
 {
     const Raster before = randomPicture(9, 7, 2);
     Raster nearest = before.copy();
-    SetResizeTo(nearest, 9, 7, kQualityNearest);
+    resize(nearest, 9, 7, Sampling::Nearest);
     EXPECT_TRUE(samePicture(nearest, before));
 
     // Box averaging at the same size: pixel (i, j) averages columns i-1..i and
     // rows j-1..j, clipped at the top and left edges.
     Raster box = before.copy();
-    SetResizeTo(box, 9, 7, kQualitySmooth);
+    resize(box, 9, 7, Sampling::Smooth);
     for (int j = 0; j < 7; ++j)
         for (int i = 0; i < 9; ++i) {
             int sum[3] = {0, 0, 0}, n = 0;
@@ -172,7 +153,7 @@ TEST(GeometryResample, AutomaticQualityChoosesBySourceSize)
         else
             StretchNearest(source, expected);
         Raster r = source.copy();
-        SetResizeTo(r, 300, 200, kQualityAutomatic);
+        resize(r, 300, 200, Sampling::Automatic);
         EXPECT_TRUE(samePicture(r, expected)) << c.w << "x" << c.h;
     }
 }
@@ -181,15 +162,15 @@ TEST(GeometryResample, ResultPastThePixelCeilingFailsAndKeepsThePicture)
 {
     const Raster before = randomPicture(10, 10, 5);
     test::PixelCeilingGuard ceiling(1000);
-    for (int quality = 0; quality <= 2; ++quality) {
+    for (Sampling quality : {Sampling::Automatic, Sampling::Nearest, Sampling::Smooth}) {
         Raster r = before.copy();
-        EXPECT_THROW(SetResizeTo(r, 100, 11, quality), Error);
+        EXPECT_THROW(resize(r, 100, 11, quality), Error);
         EXPECT_TRUE(samePicture(r, before));
-        SetResizeTo(r, 100, 10, quality);
+        resize(r, 100, 10, quality);
         EXPECT_EQ(r.width(), 100);
     }
     Raster r = before.copy();
-    EXPECT_THROW(SetResizeTo(r, INT_MAX, INT_MAX, kQualitySmooth), Error);
+    EXPECT_THROW(resize(r, INT_MAX, INT_MAX, Sampling::Smooth), Error);
     EXPECT_TRUE(samePicture(r, before));
 }
 
@@ -199,7 +180,7 @@ TEST(GeometryResample, SourceOfAnotherDepthAndTargetChecks)
     indexed.palette() = {makeColor(10, 20, 30), makeColor(40, 50, 60)};
     indexed.row(0)[0] = 1;
     indexed.row(0)[1] = 0;
-    SetResizeTo(indexed, 4, 1, kQualityNearest);
+    resize(indexed, 4, 1, Sampling::Nearest);
     ASSERT_EQ(indexed.format(), PixelFormat::Bgr24);
     EXPECT_EQ(test::pixelsOf(indexed), (std::vector<Color>{makeColor(40, 50, 60), makeColor(40, 50, 60),
                                                            makeColor(10, 20, 30), makeColor(10, 20, 30)}));

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "adjust/geometry.h"
-#include "adjust/image_quality.h"
+#include "adjust/sampling.h"
 #include "adjust_fixtures.h"
 #include "base/error.h"
 
@@ -107,7 +107,7 @@ TEST(GeometryRotate, QuarterTurnsMovePixelsExactly)
     };
     for (const Case& c : cases) {
         Raster r = source.copy();
-        SetRotate(r, c.angle, kBackground, kQualitySmooth);
+        rotate(r, c.angle, kBackground, Sampling::Smooth);
         ASSERT_EQ(r.width(), c.w);
         ASSERT_EQ(r.height(), c.h);
         for (int y = 0; y < 2; ++y)
@@ -121,22 +121,22 @@ TEST(GeometryRotate, QuarterTurnOfALargerPicture)
     // Bigger than one copying tile in both directions.
     const Raster source = randomPicture(320, 240, 2);
     Raster r = source.copy();
-    SetRotate(r, 90, kBackground, kQualityAutomatic);
+    rotate(r, 90, kBackground, Sampling::Automatic);
     ASSERT_EQ(r.width(), 240);
     ASSERT_EQ(r.height(), 320);
     EXPECT_EQ(r.pixel(239, 0), source.pixel(0, 0));
     for (int y = 0; y < 240; y += 7)
         for (int x = 0; x < 320; x += 5)
             ASSERT_EQ(r.pixel(239 - y, x), source.pixel(x, y));
-    SetRotate(r, 90, kBackground, kQualityAutomatic);
-    SetRotate(r, 90, kBackground, kQualityAutomatic);
-    SetRotate(r, 90, kBackground, kQualityAutomatic);
+    rotate(r, 90, kBackground, Sampling::Automatic);
+    rotate(r, 90, kBackground, Sampling::Automatic);
+    rotate(r, 90, kBackground, Sampling::Automatic);
     EXPECT_TRUE(samePicture(r, source));
-    SetRotate(r, 270, kBackground, kQualityAutomatic);
-    SetRotate(r, 90, kBackground, kQualityAutomatic);
+    rotate(r, 270, kBackground, Sampling::Automatic);
+    rotate(r, 90, kBackground, Sampling::Automatic);
     EXPECT_TRUE(samePicture(r, source));
-    SetRotate(r, 180, kBackground, kQualityAutomatic);
-    SetRotate(r, 180, kBackground, kQualityAutomatic);
+    rotate(r, 180, kBackground, Sampling::Automatic);
+    rotate(r, 180, kBackground, Sampling::Automatic);
     EXPECT_TRUE(samePicture(r, source));
 }
 
@@ -150,7 +150,7 @@ TEST(GeometryRotate, FreeAngleSizes)
                           {-90, 320, 240, 240, 320}, {450, 5, 3, 3, 5},        {1, 1, 1, 1, 1}};
     for (const Case& c : cases) {
         Raster r(c.w, c.h);
-        SetRotate(r, c.angle, kBackground, kQualityNearest);
+        rotate(r, c.angle, kBackground, Sampling::Nearest);
         EXPECT_EQ(r.width(), c.dw) << c.angle;
         EXPECT_EQ(r.height(), c.dh) << c.angle;
     }
@@ -158,9 +158,9 @@ TEST(GeometryRotate, FreeAngleSizes)
 
 TEST(GeometryRotate, FortyFiveDegreesLeavesTheCornersInTheBackground)
 {
-    for (int quality = 0; quality <= 2; ++quality) {
+    for (Sampling quality : {Sampling::Automatic, Sampling::Nearest, Sampling::Smooth}) {
         Raster r = filledPicture(100, 100, makeColor(200, 200, 200));
-        SetRotate(r, 45, kBackground, quality);
+        rotate(r, 45, kBackground, quality);
         EXPECT_EQ(r.pixel(0, 0), kBackground);
         EXPECT_EQ(r.pixel(140, 0), kBackground);
         EXPECT_EQ(r.pixel(0, 140), kBackground);
@@ -174,23 +174,23 @@ TEST(GeometryRotate, NoTurnWithNearestNeighbourIsTheIdentity)
     const Raster source = randomPicture(10, 6, 3);
     for (int angle : {0, 360, -360, 720}) {
         Raster r = source.copy();
-        SetRotate(r, angle, kBackground, kQualityNearest);
+        rotate(r, angle, kBackground, Sampling::Nearest);
         EXPECT_TRUE(samePicture(r, source)) << angle;
     }
     // Quality 0 samples the nearest pixel for pictures over 2048 x 1536.
     const Raster large = test::patternPicture(2049, 1537);
     Raster r = large.copy();
-    SetRotate(r, 0, kBackground, kQualityAutomatic);
+    rotate(r, 0, kBackground, Sampling::Automatic);
     EXPECT_TRUE(samePicture(r, large));
 }
 
 TEST(GeometryRotate, NoTurnWithBilinearDropsEveryChannelByOne)
 {
     const Raster source = randomPicture(10, 6, 4);
-    for (int quality : {kQualityAutomatic, kQualitySmooth})
+    for (Sampling quality : {Sampling::Automatic, Sampling::Smooth})
         for (int angle : {0, 360}) {
             Raster r = source.copy();
-            SetRotate(r, angle, kBackground, quality);
+            rotate(r, angle, kBackground, quality);
             ASSERT_EQ(r.width(), 10);
             ASSERT_EQ(r.height(), 6);
             for (int y = 0; y < 6; ++y)
@@ -207,7 +207,7 @@ TEST(GeometryRotate, MinusNinetyGoesThroughTheFreeAnglePath)
 {
     const Raster source = randomPicture(4, 4, 5);
     Raster r = source.copy();
-    SetRotate(r, -90, kBackground, kQualityNearest);
+    rotate(r, -90, kBackground, Sampling::Nearest);
     ASSERT_EQ(r.width(), 4);
     ASSERT_EQ(r.height(), 4);
     for (int x = 0; x < 4; ++x)
@@ -227,7 +227,7 @@ TEST(GeometryRotate, MatchesReferenceAtManyAnglesAndSizes)
         for (int angle : angles)
             for (bool smooth : {false, true}) {
                 Raster r = source.copy();
-                SetRotate(r, angle, kBackground, smooth ? kQualitySmooth : kQualityNearest);
+                rotate(r, angle, kBackground, smooth ? Sampling::Smooth : Sampling::Nearest);
                 ASSERT_TRUE(samePicture(r, referenceRotation(source, angle, kBackground, smooth)))
                     << size[0] << "x" << size[1] << " by " << angle << (smooth ? " bilinear" : " nearest");
             }
@@ -241,7 +241,7 @@ TEST(GeometryRotate, ExtremeAnglesFinish)
         for (bool smooth : {false, true}) {
             const auto start = std::chrono::steady_clock::now();
             Raster r = source.copy();
-            SetRotate(r, angle, kBackground, smooth ? kQualitySmooth : kQualityNearest);
+            rotate(r, angle, kBackground, smooth ? Sampling::Smooth : Sampling::Nearest);
             EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
             EXPECT_TRUE(samePicture(r, referenceRotation(source, angle, kBackground, smooth))) << angle;
         }
@@ -251,13 +251,13 @@ TEST(GeometryRotate, ResultPastThePixelCeilingFailsAndKeepsThePicture)
 {
     const Raster before = randomPicture(100, 100, 7);
     test::PixelCeilingGuard ceiling(15000);  // 141 x 141 would need 19,881
-    for (int quality = 0; quality <= 2; ++quality) {
+    for (Sampling quality : {Sampling::Automatic, Sampling::Nearest, Sampling::Smooth}) {
         Raster r = before.copy();
-        EXPECT_THROW(SetRotate(r, 45, kBackground, quality), Error);
+        EXPECT_THROW(rotate(r, 45, kBackground, quality), Error);
         EXPECT_TRUE(samePicture(r, before));
     }
     Raster r = before.copy();
-    SetRotate(r, 90, kBackground, kQualityAutomatic);
+    rotate(r, 90, kBackground, Sampling::Automatic);
     EXPECT_EQ(r.width(), 100);
 }
 
@@ -267,7 +267,7 @@ TEST(GeometryRotate, PictureOfAnotherDepthIsTurnedAt24Bits)
     indexed.palette() = {makeColor(10, 20, 30), makeColor(40, 50, 60)};
     indexed.row(0)[0] = 0;
     indexed.row(0)[1] = 1;
-    SetRotate(indexed, 90, kBackground, kQualityAutomatic);
+    rotate(indexed, 90, kBackground, Sampling::Automatic);
     ASSERT_EQ(indexed.format(), PixelFormat::Bgr24);
     ASSERT_EQ(indexed.width(), 1);
     EXPECT_EQ(indexed.pixel(0, 0), makeColor(10, 20, 30));

@@ -5,13 +5,14 @@
 
 #include <cstring>
 
-#include "adjust/load_image.h"
+#include "adjust/blend_picture.h"
 #include "adjust/resample.h"
 #include "codecs/bmp_write.h"
 #include "codecs/byte_sink.h"
 #include "core/adjust_fixtures.h"
 #include "core/decode_test_support.h"
 #include "core/draw_test_support.h"
+#include "load/load_image.h"
 
 namespace qv::decode_test {
 namespace {
@@ -39,6 +40,13 @@ Picture workingPicture(int width, int height, Color color = kGrey)
     return p;
 }
 
+// Loads as a page does: a file that cannot be opened loads nothing.
+void load(Picture& picture, const std::string& path, LoadMode mode, Sampling sampling = Sampling::Automatic)
+{
+    if (const auto file = PictureFile::open(path))
+        loadInto(picture, *file, mode, sampling);
+}
+
 // The top-left width x height of a picture.
 Raster topLeft(const Raster& r, int width, int height)
 {
@@ -48,38 +56,25 @@ Raster topLeft(const Raster& r, int width, int height)
     return out;
 }
 
-TEST(SetLoadImageTest, ModesOutsideOneToThreeActAsOne)
-{
-    const TempDir dir;
-    const std::string file = writeBmp(dir, "p.bmp", patternPicture(40, 30));
-    Picture expected = workingPicture(32, 24);
-    SetLoadImage(expected, file, 1, 0);
-    for (int mode : {0, -1, 4, 1000}) {
-        Picture p = workingPicture(32, 24);
-        SetLoadImage(p, file, mode, 0);
-        EXPECT_TRUE(samePicture(p.raster, expected.raster)) << mode;
-    }
-}
-
-TEST(SetLoadImageTest, PasteShowsTheTopLeftAndKeepsTheSize)
+TEST(LoadIntoTest, PasteShowsTheTopLeftAndKeepsTheSize)
 {
     const TempDir dir;
     const Raster large = patternPicture(64, 48);
     Picture p = workingPicture(32, 24);
-    SetLoadImage(p, writeBmp(dir, "large.bmp", large), 1, 0);
+    load(p, writeBmp(dir, "large.bmp", large), LoadMode::Paste);
     EXPECT_TRUE(samePicture(p.raster, topLeft(large, 32, 24)));
 
     // A smaller picture covers its own area; the rest stays.
     const Raster small = patternPicture(10, 5);
     Picture q = workingPicture(32, 24);
-    SetLoadImage(q, writeBmp(dir, "small.bmp", small), 1, 0);
+    load(q, writeBmp(dir, "small.bmp", small), LoadMode::Paste);
     EXPECT_TRUE(samePicture(topLeft(q.raster, 10, 5), small));
     EXPECT_EQ(q.raster.pixel(10, 0), kGrey);
     EXPECT_EQ(q.raster.pixel(0, 5), kGrey);
     EXPECT_EQ(q.raster.width(), 32);
 }
 
-TEST(SetLoadImageTest, ScaleToFitFollowsTheImageQuality)
+TEST(LoadIntoTest, ScaleToFitFollowsTheImageQuality)
 {
     const TempDir dir;
     const Raster source = patternPicture(64, 48);
@@ -90,13 +85,13 @@ TEST(SetLoadImageTest, ScaleToFitFollowsTheImageQuality)
     ASSERT_FALSE(samePicture(stretched, boxed));
 
     const struct {
-        int quality;
+        Sampling sampling;
         const Raster* expected;
-    } cases[] = {{0, &stretched}, {1, &stretched}, {2, &boxed}};
+    } cases[] = {{Sampling::Automatic, &stretched}, {Sampling::Nearest, &stretched}, {Sampling::Smooth, &boxed}};
     for (const auto& c : cases) {
         Picture p = workingPicture(32, 24);
-        SetLoadImage(p, file, 2, c.quality);
-        EXPECT_TRUE(samePicture(p.raster, *c.expected)) << c.quality;
+        load(p, file, LoadMode::ScaleToFit, c.sampling);
+        EXPECT_TRUE(samePicture(p.raster, *c.expected)) << static_cast<int>(c.sampling);
     }
 
     // Under automatic quality, a picture wider than 2048 and higher than 1536
@@ -105,64 +100,64 @@ TEST(SetLoadImageTest, ScaleToFitFollowsTheImageQuality)
     Raster bigBoxed(32, 24);
     BoxResample(big, bigBoxed);
     Picture p = workingPicture(32, 24);
-    SetLoadImage(p, writeBmp(dir, "big.bmp", big), 2, 0);
+    load(p, writeBmp(dir, "big.bmp", big), LoadMode::ScaleToFit);
     EXPECT_TRUE(samePicture(p.raster, bigBoxed));
 }
 
-TEST(SetLoadImageTest, ReplaceTakesTheFileSizeAndDepth)
+TEST(LoadIntoTest, ReplaceTakesTheFileSizeAndDepth)
 {
     const TempDir dir;
     Picture p = workingPicture(32, 24);
-    SetLoadImage(p, writeBmp(dir, "p.bmp", patternPicture(100, 50)), 3, 0);
+    load(p, writeBmp(dir, "p.bmp", patternPicture(100, 50)), LoadMode::Replace);
     EXPECT_EQ(p.raster.width(), 100);
     EXPECT_EQ(p.raster.height(), 50);
 
     Picture indexed = workingPicture(32, 24);
-    SetLoadImage(indexed, testData("bmp/bmpsuite/good/pal8.bmp").string(), 3, 0);
+    load(indexed, testData("bmp/bmpsuite/good/pal8.bmp").string(), LoadMode::Replace);
     EXPECT_EQ(indexed.raster.format(), PixelFormat::Indexed8);
     EXPECT_EQ(indexed.raster.width(), 127);
 }
 
-TEST(SetLoadImageTest, TransparentPixelsShowWhiteOrTheOldPicture)
+TEST(LoadIntoTest, TransparentPixelsShowWhiteOrTheOldPicture)
 {
     // transparent.gif is 2 x 2 with its top-left pixel transparent.
     const std::string gif = testData("gif/pygif/good/transparent.gif").string();
     Picture pasted = workingPicture(4, 4);
-    SetLoadImage(pasted, gif, 1, 0);
+    load(pasted, gif, LoadMode::Paste);
     EXPECT_EQ(pasted.raster.pixel(0, 0), kWhite);
     EXPECT_NE(pasted.raster.pixel(1, 0), kGrey);
 
     Picture replaced = workingPicture(4, 4);
-    SetLoadImage(replaced, gif, 3, 0);
+    load(replaced, gif, LoadMode::Replace);
     EXPECT_EQ(replaced.raster.width(), 2);
     EXPECT_EQ(replaced.raster.pixel(0, 0), kGrey);
 
     // New area under masked-out icon pixels takes the brush colour.
     Picture icon = workingPicture(1, 1);
     icon.state.brush.color = makeColor(1, 2, 3);
-    SetLoadImage(icon, testData("ico/pillow/good/hopper_mask.ico").string(), 3, 0);
+    load(icon, testData("ico/pillow/good/hopper_mask.ico").string(), LoadMode::Replace);
     ASSERT_EQ(icon.raster.width(), 16);
     EXPECT_GT(test::countColor(icon.raster, makeColor(1, 2, 3)), 0);
 }
 
-TEST(SetLoadImageTest, MetafilesPlayOverWhiteOrTheOldPicture)
+TEST(LoadIntoTest, MetafilesPlayOverWhiteOrTheOldPicture)
 {
     for (const char* file : {"wmf/pillow/good/drawing.wmf", "emf/pillow/good/drawing.emf"}) {
         const std::string path = testData(file).string();
         Picture replaced = workingPicture(2000, 2000);
-        SetLoadImage(replaced, path, 3, 0);
+        load(replaced, path, LoadMode::Replace);
         ASSERT_LT(replaced.raster.width(), 2000) << file;   // the metafile's own size
         EXPECT_GT(test::countColor(replaced.raster, kGrey), 0) << file;
 
         Picture fresh = workingPicture(replaced.raster.width(), replaced.raster.height());
-        SetLoadImage(fresh, path, 1, 0);
+        load(fresh, path, LoadMode::Paste);
         EXPECT_EQ(test::countColor(fresh.raster, kGrey), 0) << file;
         EXPECT_EQ(test::countColor(fresh.raster, kWhite), test::countColor(replaced.raster, kGrey))
             << file;
     }
 }
 
-TEST(SetLoadImageTest, NothingReadLeavesThePicture)
+TEST(LoadIntoTest, NothingReadLeavesThePicture)
 {
     const TempDir dir;
     const std::string damaged = dir.write("damaged.png", {0x89, 'P', 'N', 'G', 0, 0});
@@ -170,10 +165,10 @@ TEST(SetLoadImageTest, NothingReadLeavesThePicture)
     const std::string noDot = writeBmp(dir, "picture", patternPicture(8, 8));
     const std::string missing = (dir.path() / "missing.bmp").string();
     for (const std::string& file : {damaged, unknown, noDot, missing}) {
-        for (int mode : {1, 2, 3}) {
+        for (LoadMode mode : {LoadMode::Paste, LoadMode::ScaleToFit, LoadMode::Replace}) {
             Picture p = workingPicture(5, 4);
-            SetLoadImage(p, file, mode, 0);
-            EXPECT_TRUE(samePicture(p.raster, filledPicture(5, 4, kGrey))) << file << " mode " << mode;
+            load(p, file, mode);
+            EXPECT_TRUE(samePicture(p.raster, filledPicture(5, 4, kGrey))) << file << " mode " << static_cast<int>(mode);
         }
     }
 }
@@ -209,10 +204,10 @@ TEST(BlendPictureTest, KeyColorPixelsAndPixelsOutsideAreLeftOut)
               (std::vector<Color>{kGrey, kGrey, kGrey, kGrey, kGrey, kGrey, kGrey, kGrey, kWhite, nearRed}));
 }
 
-class SetDrawImageTest : public testing::Test {
+class OverlayTest : public testing::Test {
 protected:
     // 10 x 8 file: pattern with a white top row.
-    SetDrawImageTest() : source_(patternPicture(10, 8))
+    OverlayTest() : source_(patternPicture(10, 8))
     {
         std::uint8_t* top = source_.row(0);
         std::memset(top, 255, 30);
@@ -223,7 +218,7 @@ protected:
     Raster draw(int x, int y, int width, int height, bool stretch, int opacity, const char* key = "")
     {
         Raster picture = filledPicture(32, 24, kGrey);
-        SetDrawImage(picture, file_, x, y, width, height, stretch, opacity, key);
+        overlay(picture, *PictureFile::open(file_), x, y, width, height, stretch, opacity, key);
         return picture;
     }
 
@@ -242,7 +237,7 @@ protected:
     std::string file_;
 };
 
-TEST_F(SetDrawImageTest, PositionsAreNormalisedAsPassed)
+TEST_F(OverlayTest, PositionsAreNormalisedAsPassed)
 {
     const struct {
         const char* name;
@@ -261,7 +256,7 @@ TEST_F(SetDrawImageTest, PositionsAreNormalisedAsPassed)
         EXPECT_TRUE(samePicture(draw(c.x, c.y, 0, 0, false, 255), expected(source_, c.drawnX, c.drawnY))) << c.name;
 }
 
-TEST_F(SetDrawImageTest, OpacityZeroToTwoFiftyFive)
+TEST_F(OverlayTest, OpacityZeroToTwoFiftyFive)
 {
     EXPECT_TRUE(samePicture(draw(0, 0, 0, 0, false, 0), filledPicture(32, 24, kGrey)));
     for (int opaque : {255, 300, -1})
@@ -272,7 +267,7 @@ TEST_F(SetDrawImageTest, OpacityZeroToTwoFiftyFive)
     EXPECT_TRUE(samePicture(draw(2, 2, 0, 0, false, 128), half));
 }
 
-TEST_F(SetDrawImageTest, AKeyColorLeavesItsPixelsOut)
+TEST_F(OverlayTest, AKeyColorLeavesItsPixelsOut)
 {
     Raster keyed = expected(source_, 1, 1);
     for (int x = 1; x < 11; ++x)
@@ -282,7 +277,7 @@ TEST_F(SetDrawImageTest, AKeyColorLeavesItsPixelsOut)
     EXPECT_TRUE(samePicture(draw(1, 1, 0, 0, false, 255, "   "), expected(source_, 1, 1)));
 }
 
-TEST_F(SetDrawImageTest, StretchingOnlyWithAPositiveBox)
+TEST_F(OverlayTest, StretchingOnlyWithAPositiveBox)
 {
     Raster stretched(20, 12);
     StretchNearest(source_, stretched);
@@ -297,12 +292,14 @@ TEST_F(SetDrawImageTest, StretchingOnlyWithAPositiveBox)
     EXPECT_TRUE(samePicture(draw(3, 4, 20, 12, false, 255), expected(source_, 3, 4)));
 }
 
-TEST_F(SetDrawImageTest, AFileThatCannotBeReadChangesNothing)
+TEST_F(OverlayTest, AFileThatCannotBeReadChangesNothing)
 {
     const std::string damaged = dir_.write("damaged.gif", {'G', 'I', 'F', '8', '9', 'a'});
     for (bool stretch : {false, true}) {
         Raster picture = filledPicture(32, 24, kGrey);
-        SetDrawImage(picture, damaged, 0, 0, 10, 10, stretch, 255, "");
+        const auto file = PictureFile::open(damaged);
+        ASSERT_TRUE(file);
+        overlay(picture, *file, 0, 0, 10, 10, stretch, 255, "");
         EXPECT_TRUE(samePicture(picture, filledPicture(32, 24, kGrey))) << stretch;
     }
 }

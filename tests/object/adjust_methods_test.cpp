@@ -56,6 +56,33 @@ TEST_F(AdjustMethodsTest, IgnoredArgumentsSucceedWithoutAPicture)
         EXPECT_EQ(call(name, args).hr, S_OK) << name;
 }
 
+TEST_F(AdjustMethodsTest, IgnoredArgumentsLeaveThePicture)
+{
+    const long kMin = -2147483647L - 1L;
+    const std::pair<const char*, std::vector<Arg>> ignored[] = {
+        {"SetHue", {0L}},          {"SetHue", {181L}},           {"SetHue", {-181L}},
+        {"SetHue", {2147483647L}}, {"SetSaturation", {0L}},      {"SetSaturation", {101L}},
+        {"SetBrightness", {0L}},   {"SetBrightness", {-101L}},   {"SetContrast", {0L}},
+        {"SetContrast", {-101L}},  {"SetDarkness", {200L}},      {"SetDarkness", {kMin}},
+        {"SetResizeTo", {0L, 10L}}, {"SetResizeTo", {10L, 0L}},  {"SetResizeTo", {-1L, 5L}},
+        {"SetResizeTo", {5L, -1L}}, {"SetResizeTo", {kMin, kMin}}, {"SetResizeTo", {kMin, 3L}},
+    };
+    auto save = [this](const std::string& file) {
+        return invokeByName(object_.get(), "SaveBmpToFile", DISPATCH_METHOD | DISPATCH_PROPERTYGET, {file.c_str()})
+            .number;
+    };
+    const std::string before = dir_.file("before.bmp");
+    const std::string after = dir_.file("after.bmp");
+    for (const auto& [name, args] : ignored) {
+        ASSERT_EQ(call("CreateObject").hr, S_OK);
+        ASSERT_EQ(call("SetGradientStyle", {3L, "#3C6E91", "#F0A01E"}).hr, S_OK);
+        ASSERT_EQ(save(before), VARIANT_TRUE);
+        EXPECT_EQ(call(name, args).hr, S_OK) << name << "(" << args[0].number << ")";
+        ASSERT_EQ(save(after), VARIANT_TRUE);
+        EXPECT_EQ(readFile(after), readFile(before)) << name << "(" << args[0].number << ")";
+    }
+}
+
 TEST_F(AdjustMethodsTest, WorkWithoutAPictureFailsWithErrorInformation)
 {
     const std::pair<const char*, std::vector<Arg>> needPicture[] = {
@@ -139,6 +166,22 @@ TEST_F(AdjustMethodsTest, QualityChoosesTheSampling)
             EXPECT_TRUE(middle != 0 && middle != 0xFFFFFF) << std::hex << middle;
         else
             EXPECT_TRUE(middle == 0 || middle == 0xFFFFFF) << std::hex << middle;
+    }
+}
+
+TEST_F(AdjustMethodsTest, QualitiesOtherThanOneAndTwoSampleAutomatically)
+{
+    // Automatic sampling of a small picture takes the nearest pixel, so the
+    // black and white picture stays black and white; each value replaces a
+    // smooth quality set before it.
+    for (long quality : {0L, -1L, 3L, 100L, -2147483647L - 1L, 2147483647L}) {
+        ASSERT_EQ(call("CreateObject").hr, S_OK);
+        ASSERT_EQ(call("SetDrawRectangle", {0L, 0L, 160L, 240L, "000000", 0L, ""}).hr, S_OK);
+        ASSERT_EQ(call("SetImageQuality", {2L}).hr, S_OK);
+        ASSERT_EQ(call("SetImageQuality", {quality}).hr, S_OK);
+        ASSERT_EQ(call("SetResizeTo", {3L, 3L}).hr, S_OK);
+        const std::uint32_t middle = savedPixel(1, 1);
+        EXPECT_TRUE(middle == 0 || middle == 0xFFFFFF) << quality << ": " << std::hex << middle;
     }
 }
 

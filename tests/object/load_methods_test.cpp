@@ -133,6 +133,22 @@ TEST_F(LoadMethodsTest, LoadModesDecideTheSize)
     }
 }
 
+TEST_F(LoadMethodsTest, ModesOtherThanTwoAndThreePaste)
+{
+    // The 20 x 10 red file pasted covers only the top-left of the white
+    // 320 x 240 picture; scaled to fit, it covers all of it.
+    const struct {
+        long mode;
+        std::uint32_t outside;
+    } cases[] = {{1, 0xFFFFFF}, {0, 0xFFFFFF}, {-1, 0xFFFFFF}, {4, 0xFFFFFF}, {1000, 0xFFFFFF}, {2, 0xFF0000}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(call("CreateObject").hr, S_OK);
+        ASSERT_EQ(call("SetLoadImage", {red_.c_str(), c.mode}).hr, S_OK) << c.mode;
+        EXPECT_EQ(savedPixel(19, 9), 0xFF0000u) << c.mode;
+        EXPECT_EQ(savedPixel(20, 10), c.outside) << c.mode;
+    }
+}
+
 TEST_F(LoadMethodsTest, DrawImageBlendsStretchesAndKeys)
 {
     const struct {

@@ -1,27 +1,19 @@
 // Loading picture files into the working picture and laying them over it.
-#include "adjust/load_image.h"
+#include "load/load_image.h"
 
 #include <algorithm>
 #include <cstring>
 #include <exception>
 
+#include "adjust/blend_picture.h"
 #include "adjust/resample.h"
-#include "codecs/load_picture.h"
 #include "base/color_string.h"
 
 namespace qv {
 
 namespace {
 
-// A fresh picture read from the file; no pixels when nothing was read.
-Raster readPicture(const std::string& path)
-{
-    Raster p;
-    LoadPictureFile(path, p);
-    return p;
-}
-
-// Mode 1: the file's picture one to one onto the top-left of the working
+// Pasting: the file's picture one to one onto the top-left of the working
 // picture, as far as both reach.
 void paste(Raster& picture, Raster loaded)
 {
@@ -35,32 +27,28 @@ void paste(Raster& picture, Raster loaded)
 
 }  // namespace
 
-void SetLoadImage(Picture& picture, const std::string& path, int mode, int quality)
+void loadInto(Picture& picture, const PictureFile& file, LoadMode mode, Sampling sampling)
 {
-    if (mode != 2 && mode != 3)
-        mode = 1;
-    if (!pictureFileExists(path))
-        return;
-    if (mode == 3) {
-        LoadPictureFile(path, picture.raster, picture.state.brush.color);
+    if (mode == LoadMode::Replace) {
+        file.readInto(picture.raster, picture.state.brush.color);
         return;
     }
-    Raster loaded = readPicture(path);
+    Raster loaded = file.read();
     if (loaded.empty())
         return;
-    if (mode == 1) {
+    if (mode == LoadMode::Paste) {
         paste(picture.raster, std::move(loaded));
         return;
     }
     try {
-        picture.raster = ScaleRaster(loaded, picture.raster.width(), picture.raster.height(), quality);
+        picture.raster = ScaleRaster(loaded, picture.raster.width(), picture.raster.height(), sampling);
     } catch (const std::exception&) {
         // A picture that cannot be scaled leaves the working picture as it was.
     }
 }
 
-void SetDrawImage(Raster& picture, const std::string& path, int x, int y, int width, int height,
-                  bool stretch, int opacity, std::string_view keyColor)
+void overlay(Raster& picture, const PictureFile& file, int x, int y, int width, int height, bool stretch,
+             int opacity, std::string_view keyColor)
 {
     const int w = picture.width();
     const int h = picture.height();
@@ -76,7 +64,7 @@ void SetDrawImage(Raster& picture, const std::string& path, int x, int y, int wi
         opacity = 255;
 
     try {
-        Raster loaded = readPicture(path);
+        Raster loaded = file.read();
         if (loaded.empty())
             return;
         if (stretch && width > 0 && height > 0) {

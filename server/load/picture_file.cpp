@@ -1,11 +1,10 @@
-// The extension table that picks a decoder for a picture file.
-#include "codecs/load_picture.h"
-
-#include <sys/stat.h>
+// Opening a picture file once and the extension table that picks its decoder.
+#include "load/picture_file.h"
 
 #include <array>
 #include <exception>
 #include <string_view>
+#include <utility>
 
 #include "codecs/bmp_read.h"
 #include "codecs/gif_read.h"
@@ -45,28 +44,40 @@ constexpr std::array<Extension, 13> kExtensions{{
     {".EMF", Decoder::Metafile},
 }};
 
-void decode(Decoder decoder, const std::string& path, Raster& target, Color fill)
+void decode(Decoder decoder, const FileHandle& file, Raster& target, Color fill)
 {
     switch (decoder) {
-    case Decoder::Bmp: DecodeBmp(path, target); break;
-    case Decoder::Jpeg: DecodeJpeg(path, target); break;
-    case Decoder::Png: DecodePng(path, target); break;
-    case Decoder::Tiff: DecodeTiff(path, target); break;
-    case Decoder::Pcx: DecodePcx(path, target); break;
-    case Decoder::Dcx: DecodeDcx(path, target); break;
-    case Decoder::Tga: DecodeTga(path, target); break;
-    case Decoder::Gif: DecodeGif(path, target, fill); break;
-    case Decoder::Ico: DecodeIco(path, target, fill); break;
-    case Decoder::Metafile: DecodeMetafile(path, target, fill); break;
+    case Decoder::Bmp: DecodeBmp(file, target); break;
+    case Decoder::Jpeg: DecodeJpeg(file, target); break;
+    case Decoder::Png: DecodePng(file, target); break;
+    case Decoder::Tiff: DecodeTiff(file, target); break;
+    case Decoder::Pcx: DecodePcx(file, target); break;
+    case Decoder::Dcx: DecodeDcx(file, target); break;
+    case Decoder::Tga: DecodeTga(file, target); break;
+    case Decoder::Gif: DecodeGif(file, target, fill); break;
+    case Decoder::Ico: DecodeIco(file, target, fill); break;
+    case Decoder::Metafile: {
+        const FileBytes bytes(file);
+        DecodeMetafileData(bytes.bytes(), target, fill);
+        break;
+    }
     }
 }
 
 }  // namespace
 
-bool pictureFileExists(const std::string& path)
+PictureFile::PictureFile(FileHandle file, std::string extension)
+    : file_(std::move(file)), extension_(std::move(extension))
 {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::optional<PictureFile> PictureFile::open(const std::string& path)
+{
+    try {
+        return PictureFile(FileHandle(path), pictureExtension(path));
+    } catch (const Error&) {
+        return std::nullopt;
+    }
 }
 
 std::string pictureExtension(const std::string& path)
@@ -82,22 +93,26 @@ std::string pictureExtension(const std::string& path)
     return ext;
 }
 
-void LoadPictureFile(const std::string& path, Raster& target, Color fill)
+void PictureFile::readInto(Raster& target, Color fill) const
 {
-    if (!pictureFileExists(path))
-        return;
-    const std::string ext = pictureExtension(path);
     for (const Extension& e : kExtensions) {
-        if (e.name != ext)
+        if (e.name != extension_)
             continue;
         try {
-            decode(e.decoder, path, target, fill);
+            decode(e.decoder, file_, target, fill);
         } catch (const std::exception&) {
             // A decoder's failure leaves the target as it was; the caller
             // sees that nothing was read.
         }
         return;
     }
+}
+
+Raster PictureFile::read() const
+{
+    Raster picture;
+    readInto(picture);
+    return picture;
 }
 
 }  // namespace qv
