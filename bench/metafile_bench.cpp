@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/metafile_read.h"
+#include "metafile/read.h"
 #include "draw/rasterizer.h"
 
 namespace {

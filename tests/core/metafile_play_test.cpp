@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <string>
 
-#include "codecs/metafile_read.h"
+#include "metafile/read.h"
 #include "draw/error.h"
 #include "metafile_builder.h"
 

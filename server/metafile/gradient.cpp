@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "codecs/metafile_player.h"
+#include "metafile/player.h"
 
 namespace qv::metafile {
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "codecs/metafile_player.h"
-#include "codecs/metafile_text_encoding.h"
+#include "metafile/player.h"
+#include "metafile/text_encoding.h"
 #include "draw/text.h"
 
 namespace qv::metafile {

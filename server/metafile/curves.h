@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "codecs/metafile_geometry.h"
+#include "metafile/geometry.h"
 
 namespace qv::metafile {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
-#include "codecs/metafile_header.h"
-#include "codecs/metafile_limits.h"
+#include "metafile/header.h"
+#include "metafile/limits.h"
 #include "draw/raster.h"
 
 namespace qv::metafile {

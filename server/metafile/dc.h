@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "codecs/metafile_geometry.h"
-#include "codecs/metafile_objects.h"
-#include "codecs/metafile_region.h"
-#include "codecs/metafile_scan.h"
+#include "metafile/geometry.h"
+#include "metafile/objects.h"
+#include "metafile/region.h"
+#include "metafile/scan.h"
 #include "draw/color.h"
 
 namespace qv::metafile {

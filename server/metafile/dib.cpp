@@ -1,11 +1,11 @@
 // Decoding of the bitmaps in metafile records.
-#include "codecs/metafile_dib.h"
+#include "metafile/dib.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "codecs/metafile_record.h"
+#include "metafile/record.h"
 #include "draw/error.h"
 
 namespace qv::metafile {

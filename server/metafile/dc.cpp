@@ -1,9 +1,9 @@
 // Device-context state: mapping, saving and restoring, clipping.
-#include "codecs/metafile_dc.h"
+#include "metafile/dc.h"
 
 #include <cmath>
 
-#include "codecs/metafile_limits.h"
+#include "metafile/limits.h"
 
 namespace qv::metafile {
 

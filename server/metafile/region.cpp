@@ -1,5 +1,5 @@
 // Banded regions and their set operations.
-#include "codecs/metafile_region.h"
+#include "metafile/region.h"
 
 #include <algorithm>
 #include <climits>

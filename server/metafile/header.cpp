@@ -1,9 +1,9 @@
 // Metafile recognition and picture size.
-#include "codecs/metafile_header.h"
+#include "metafile/header.h"
 
 #include <limits>
 
-#include "codecs/metafile_record.h"
+#include "metafile/record.h"
 #include "draw/error.h"
 
 namespace qv::metafile {

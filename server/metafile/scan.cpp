@@ -1,5 +1,5 @@
 // Active-edge scan conversion with the alternate and winding rules.
-#include "codecs/metafile_scan.h"
+#include "metafile/scan.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Text decoding for metafile records.
-#include "codecs/metafile_text_encoding.h"
+#include "metafile/text_encoding.h"
 
 #include <iconv.h>
 

@@ -1,9 +1,9 @@
 // Graphics objects, stock objects and the object table.
-#include "codecs/metafile_objects.h"
+#include "metafile/objects.h"
 
 #include <algorithm>
 
-#include "codecs/metafile_limits.h"
+#include "metafile/limits.h"
 
 namespace qv::metafile {
 

@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "codecs/metafile_limits.h"
-#include "codecs/metafile_region.h"
+#include "metafile/limits.h"
+#include "metafile/region.h"
 #include "draw/color.h"
 #include "draw/raster.h"
 

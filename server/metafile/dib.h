@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <span>
 
-#include "codecs/metafile_limits.h"
-#include "codecs/metafile_objects.h"
-#include "codecs/metafile_player.h"
+#include "metafile/limits.h"
+#include "metafile/objects.h"
+#include "metafile/player.h"
 
 namespace qv::metafile {
 

@@ -1,14 +1,14 @@
 // Metafile pictures: recognition, the target canvas, and playback.
-#include "codecs/metafile_read.h"
+#include "metafile/read.h"
 
 #include <fstream>
 #include <iterator>
 #include <vector>
 
-#include "codecs/emf_play.h"
-#include "codecs/metafile_header.h"
-#include "codecs/metafile_limits.h"
-#include "codecs/wmf_play.h"
+#include "metafile/emf_play.h"
+#include "metafile/header.h"
+#include "metafile/limits.h"
+#include "metafile/wmf_play.h"
 #include "draw/error.h"
 
 namespace qv {

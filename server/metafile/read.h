@@ -1,5 +1,5 @@
 // Reading WMF and EMF pictures: the metafile is recognised and sized (see
-// metafile_header.h), the target is given that size by the resizing rule
+// header.h), the target is given that size by the resizing rule
 // (top-left content kept, new area in the fill colour, 24 bits per pixel),
 // and the records are played over it; what they do not paint keeps the
 // target's pixels.

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "codecs/metafile_region.h"
+#include "metafile/region.h"
 #include "draw/color.h"
 #include "draw/raster.h"
 

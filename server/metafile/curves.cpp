@@ -1,11 +1,11 @@
 // Curve flattening.
-#include "codecs/metafile_curves.h"
+#include "metafile/curves.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "codecs/metafile_limits.h"
+#include "metafile/limits.h"
 
 namespace qv::metafile {
 

@@ -1,12 +1,12 @@
 // Metafile playback: objects, fills, strokes and shapes on the picture.
-#include "codecs/metafile_player.h"
+#include "metafile/player.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "codecs/metafile_curves.h"
-#include "codecs/metafile_stroke.h"
+#include "metafile/curves.h"
+#include "metafile/stroke.h"
 
 namespace qv::metafile {
 

@@ -8,9 +8,9 @@
 #include <span>
 #include <vector>
 
-#include "codecs/metafile_geometry.h"
-#include "codecs/metafile_limits.h"
-#include "codecs/metafile_region.h"
+#include "metafile/geometry.h"
+#include "metafile/limits.h"
+#include "metafile/region.h"
 
 namespace qv::metafile {
 

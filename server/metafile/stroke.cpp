@@ -1,5 +1,5 @@
 // One-pixel lines, wide stroke pieces and dashes.
-#include "codecs/metafile_stroke.h"
+#include "metafile/stroke.h"
 
 #include <algorithm>
 #include <cmath>

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "codecs/metafile_dc.h"
-#include "codecs/metafile_objects.h"
-#include "codecs/metafile_paint.h"
-#include "codecs/metafile_scan.h"
+#include "metafile/dc.h"
+#include "metafile/objects.h"
+#include "metafile/paint.h"
+#include "metafile/scan.h"
 #include "draw/raster.h"
 
 namespace qv::metafile {

@@ -1,5 +1,5 @@
 // Run painting with brushes, raster operations and clipping.
-#include "codecs/metafile_paint.h"
+#include "metafile/paint.h"
 
 #include <algorithm>
 #include <cstring>

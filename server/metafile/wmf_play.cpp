@@ -1,13 +1,13 @@
 // The records of Windows metafiles.
-#include "codecs/wmf_play.h"
+#include "metafile/wmf_play.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "codecs/metafile_dib.h"
-#include "codecs/metafile_player.h"
-#include "codecs/metafile_record.h"
-#include "codecs/metafile_text_encoding.h"
+#include "metafile/dib.h"
+#include "metafile/player.h"
+#include "metafile/record.h"
+#include "metafile/text_encoding.h"
 #include "draw/error.h"
 
 namespace qv::metafile {
