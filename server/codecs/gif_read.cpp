@@ -220,8 +220,8 @@ void readImage(ByteReader& in, int screenWidth, int screenHeight,
                std::optional<FirstImage>& firstImage)
 {
     in.skip(4);   // left, top: not used
-    int width = in.u16le();
-    int height = in.u16le();
+    int width = in.u16();
+    int height = in.u16();
     const std::uint8_t flags = in.u8();
     std::vector<Color> localTable;
     if (flags & 0x80)
@@ -316,8 +316,8 @@ FirstImage readFirstImage(std::span<const std::uint8_t> file)
     if (!gif || !version)
         throw Error("Unknown GIF version");
 
-    const int screenWidth = in.u16le();
-    const int screenHeight = in.u16le();
+    const int screenWidth = in.u16();
+    const int screenHeight = in.u16();
     const std::uint8_t flags = in.u8();
     in.skip(2);   // background colour index, aspect ratio
     std::vector<Color> globalTable;
