@@ -1,8 +1,9 @@
-// Active-edge scan conversion with the alternate and winding rules.
+// The player's polygons, in floating point, through the shared scan converter.
 #include "metafile/scan.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace qv::metafile {
 
@@ -12,21 +13,23 @@ namespace {
 // int safely.
 constexpr double kCoordinateLimit = 1 << 29;
 
-struct Edge {
-    double x0, y0, slope;   // x at y0 and its change per row
-    int firstRow, lastRow;
-    int direction;
-};
-
-struct Crossing {
-    double x;
-    int direction;
-};
-
 int pixelStart(double v)
 {
     return static_cast<int>(std::ceil(std::clamp(v, -kCoordinateLimit, kCoordinateLimit) - 0.5));
 }
+
+// An edge in picture pixels: x at the centre line of its first row and the
+// change of x per row.
+struct Edge {
+    std::int64_t top, bottom;
+    int direction;
+    double x0, slope;
+
+    std::int64_t firstPixelAtOrRight(std::int64_t y) const
+    {
+        return pixelStart(x0 + static_cast<double>(y - top) * slope);
+    }
+};
 
 bool finite(const Polygon& p)
 {
@@ -59,53 +62,20 @@ void scanPolygons(std::span<const Polygon> polygons, FillRule rule, int top, int
             if (first > last)
                 continue;
             const double slope = (b.x - a.x) / (b.y - a.y);
-            edges.push_back({a.x + (first + 0.5 - a.y) * slope, static_cast<double>(first), slope, first, last,
-                             direction});
+            edges.push_back({first, last + 1, direction, a.x + (first + 0.5 - a.y) * slope, slope});
         }
     }
-    if (edges.empty())
-        return;
-    std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.firstRow < b.firstRow; });
 
-    std::vector<const Edge*> active;
-    std::vector<Crossing> crossings;
+    ScanConverter<Edge> converter(std::move(edges), rule);
     std::vector<Span> runs;
-    std::size_t next = 0;
-    int y = edges.front().firstRow;
-    while (next < edges.size() || !active.empty()) {
-        if (active.empty() && edges[next].firstRow > y)
-            y = edges[next].firstRow;
-        while (next < edges.size() && edges[next].firstRow == y)
-            active.push_back(&edges[next++]);
-        budget.charge(active.size() + 1);
-
-        crossings.clear();
-        for (const Edge* e : active)
-            crossings.push_back({e->x0 + (y - e->firstRow) * e->slope, e->direction});
-        std::sort(crossings.begin(), crossings.end(), [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
-
+    for (std::optional<std::int64_t> y = converter.nextRow(top); y; y = converter.nextRow(*y + 1)) {
+        budget.charge(converter.moveTo(*y) + 1);
         runs.clear();
-        int winding = 0;
-        for (std::size_t i = 0; i + 1 < crossings.size(); ++i) {
-            winding += rule == FillRule::Winding ? crossings[i].direction : 1;
-            const bool inside = rule == FillRule::Winding ? winding != 0 : (winding & 1) != 0;
-            if (!inside)
-                continue;
-            const int left = pixelStart(crossings[i].x);
-            const int right = pixelStart(crossings[i + 1].x);
-            if (left >= right)
-                continue;
-            if (!runs.empty() && runs.back().right >= left)
-                runs.back().right = std::max(runs.back().right, right);
-            else
-                runs.push_back({left, right});
-        }
+        converter.forEachRun([&runs](std::int64_t left, std::int64_t right) {
+            runs.push_back({static_cast<int>(left), static_cast<int>(right)});
+        });
         if (!runs.empty())
-            row(y, runs);
-
-        active.erase(std::remove_if(active.begin(), active.end(), [y](const Edge* e) { return e->lastRow <= y; }),
-                     active.end());
-        ++y;
+            row(static_cast<int>(*y), runs);
     }
 }
 

@@ -8,13 +8,12 @@
 #include <span>
 #include <vector>
 
+#include "draw/scan_converter.h"
 #include "metafile/geometry.h"
 #include "metafile/limits.h"
 #include "metafile/region.h"
 
 namespace qv::metafile {
-
-enum class FillRule { Alternate, Winding };
 
 using Polygon = std::vector<PointD>;
 
