@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <span>
 
-#include "codecs/metafile_header.h"
-#include "codecs/metafile_read.h"
+#include "metafile/header.h"
+#include "metafile/read.h"
 #include "base/error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

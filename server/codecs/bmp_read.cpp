@@ -56,7 +56,7 @@ Layout readLayout(ByteReader& in, std::uint64_t fileSize)
     if (in.u8() != 'B' || in.u8() != 'M')
         in.fail();
     in.skip(8);   // file size, reserved
-    const std::uint32_t dataOffset = in.u32le();
+    const std::uint32_t dataOffset = in.u32();
     Layout l;
     l.header = dib::readHeader(in);
     l.table = dib::readColorTable(in, l.header);

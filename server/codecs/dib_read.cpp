@@ -189,28 +189,28 @@ Header readHeader(ByteReader& in)
 {
     Header h;
     const std::size_t start = in.position();
-    h.headerSize = in.u32le();
+    h.headerSize = in.u32();
     std::int64_t height = 0;
     int planes = 0;
     if (h.headerSize == bmp::kCoreHeaderSize) {
-        h.width = in.u16le();
-        height = in.u16le();
-        planes = in.u16le();
-        h.bitCount = in.u16le();
+        h.width = in.u16();
+        height = in.u16();
+        planes = in.u16();
+        h.bitCount = in.u16();
     } else if (h.headerSize >= bmp::kInfoHeaderSize) {
-        h.width = in.i32le();
-        height = in.i32le();
-        planes = in.u16le();
-        h.bitCount = in.u16le();
-        h.compression = in.u32le();
-        h.imageSize = in.u32le();
+        h.width = in.i32();
+        height = in.i32();
+        planes = in.u16();
+        h.bitCount = in.u16();
+        h.compression = in.u32();
+        h.imageSize = in.u32();
         in.skip(8);   // resolution
-        h.colorsUsed = in.u32le();
+        h.colorsUsed = in.u32();
         in.skip(4);   // important colours
         if (h.headerSize >= bmp::kMaskHeaderSize) {
-            h.redMask = in.u32le();
-            h.greenMask = in.u32le();
-            h.blueMask = in.u32le();
+            h.redMask = in.u32();
+            h.greenMask = in.u32();
+            h.blueMask = in.u32();
         }
         in.seek(start + std::uint64_t{h.headerSize});
     } else {
@@ -246,9 +246,9 @@ Header readHeader(ByteReader& in)
         const bool alpha = h.compression == bmp::kCompressionAlphaBitFields;
         const std::uint32_t inHeader = alpha ? bmp::kAlphaMaskHeaderSize : bmp::kMaskHeaderSize;
         if (h.headerSize < inHeader) {
-            h.redMask = in.u32le();
-            h.greenMask = in.u32le();
-            h.blueMask = in.u32le();
+            h.redMask = in.u32();
+            h.greenMask = in.u32();
+            h.blueMask = in.u32();
             if (alpha)
                 in.skip(4);
         }

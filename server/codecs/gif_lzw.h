@@ -1,4 +1,5 @@
-// GIF's variable-length LZW coder for the image data of one picture.
+// GIF's variable-length LZW code for the image data of one picture, both
+// directions: the decoder the reader uses and the encoder the writer uses.
 #pragma once
 
 #include <array>
@@ -9,6 +10,25 @@
 #include "codecs/byte_sink.h"
 
 namespace qv {
+
+// Where the LZW data of one image stopped.
+enum class LzwStop { EndCode, UnresolvableCode, EndOfData };
+
+struct LzwResult {
+    std::size_t pixels;   // how many pixels were set
+    LzwStop stop;
+};
+
+// Variable-width LZW decoding of one image's data into pixels in stored
+// order, code after code up to the End code: codes past the last pixel are
+// followed through the table and dropped. Stops early at the end of the data
+// or at a code that names no string yet. With no pixels to set (out may then
+// be null) it only follows the codes, which checks an image that is not kept.
+// Every string a code names was written out before, in full, when the code
+// was defined (the previous code's string and one more pixel), so the table
+// keeps where that was and decoding a code is one copy within the output.
+LzwResult decodeLzw(const std::vector<std::uint8_t>& data, int minCodeSize, std::uint8_t* out,
+                    std::size_t pixels);
 
 // Codes one continuous sequence of pixel indexes, given in pieces, into the
 // data sub-blocks of a GIF image, and ends them with a block of length 0.

@@ -25,6 +25,7 @@
 
 #include "codecs/byte_reader.h"
 #include "codecs/file_bytes.h"
+#include "codecs/gif_lzw.h"
 #include "codecs/overlay_canvas.h"
 #include "base/error.h"
 
@@ -39,7 +40,6 @@ constexpr std::uint8_t kGraphicControlLabel = 0xF9;
 constexpr std::uint8_t kCommentLabel = 0xFE;
 constexpr std::uint8_t kPlainTextLabel = 0x01;
 constexpr std::uint8_t kApplicationLabel = 0xFF;
-constexpr int kMaxCodes = 4096;
 
 struct GraphicControl {
     bool transparent = false;
@@ -91,112 +91,6 @@ std::vector<std::uint8_t> joinSubBlocks(ByteReader& in)
     return data;
 }
 
-// Copies a string from earlier in the output, which ends at or before `to`.
-// Most strings are a few pixels long: where the output has room past the
-// string, it moves in whole 8-byte words, the bytes past its end written
-// over later; the bytes it reads within the string were all written before.
-inline void copyString(std::uint8_t* to, const std::uint8_t* from, std::size_t n, const std::uint8_t* end)
-{
-    if (static_cast<std::size_t>(end - to) >= n + 8) {
-        for (std::size_t i = 0; i < n; i += 8)
-            std::memcpy(to + i, from + i, 8);
-        return;
-    }
-    std::memmove(to, from, n);
-}
-
-// Where the LZW data of one image stopped.
-enum class LzwStop { EndCode, UnresolvableCode, EndOfData };
-
-struct LzwResult {
-    std::size_t pixels;   // how many pixels were set
-    LzwStop stop;
-};
-
-// Variable-width LZW decoding of one image's data into pixels in stored
-// order, code after code up to the End code: codes past the last pixel are
-// followed through the table and dropped. Stops early at the end of the data
-// or at a code that names no string yet. With no pixels to set (out may then
-// be null) it only follows the codes, which checks an image that is not kept.
-// Every string a code names was written out before, in full, when the code
-// was defined (the previous code's string and one more pixel), so the table
-// keeps where that was and decoding a code is one copy within the output.
-LzwResult decodeLzw(const std::vector<std::uint8_t>& data, int minCodeSize, std::uint8_t* out,
-                    std::size_t pixels)
-{
-    std::vector<std::size_t> offset(pixels > 0 ? kMaxCodes : 0);
-    std::vector<std::uint16_t> length(pixels > 0 ? kMaxCodes : 0);
-
-    const int clearCode = 1 << minCodeSize;
-    const int endCode = clearCode + 1;
-    int codeSize = minCodeSize + 1;
-    int next = endCode + 1;
-    bool havePrevious = false;
-    std::size_t previousAt = 0;
-    std::size_t previousLength = 0;
-
-    std::uint32_t bitBuffer = 0;
-    int bitCount = 0;
-    std::size_t in = 0;
-    std::size_t pos = 0;
-    for (;;) {
-        while (bitCount < codeSize && in < data.size()) {
-            bitBuffer |= static_cast<std::uint32_t>(data[in++]) << bitCount;
-            bitCount += 8;
-        }
-        if (bitCount < codeSize)
-            return {pos, LzwStop::EndOfData};
-        const int code = static_cast<int>(bitBuffer & ((1u << codeSize) - 1));
-        bitBuffer >>= codeSize;
-        bitCount -= codeSize;
-
-        if (code == clearCode) {
-            codeSize = minCodeSize + 1;
-            next = endCode + 1;
-            havePrevious = false;
-            continue;
-        }
-        if (code == endCode)
-            return {pos, LzwStop::EndCode};
-        if (code > clearCode && (!havePrevious || code > next))
-            return {pos, LzwStop::UnresolvableCode};
-
-        if (pos < pixels) {
-            std::size_t stringLength = 1;
-            if (code < clearCode)
-                out[pos] = static_cast<std::uint8_t>(code);
-            else
-                stringLength = code < next ? length[code] : previousLength + 1;
-
-            const std::size_t written = std::min(stringLength, pixels - pos);
-            if (code > clearCode && code < next) {
-                copyString(out + pos, out + offset[code], written, out + pixels);
-            } else if (code == next) {
-                // The code being defined: the previous string, which ends right
-                // before pos, and that string's first pixel.
-                const std::size_t copied = std::min(previousLength, written);
-                copyString(out + pos, out + previousAt, copied, out + pixels);
-                if (copied < written)
-                    out[pos + copied] = out[previousAt];
-            }
-            if (havePrevious && next < kMaxCodes) {
-                offset[next] = previousAt;
-                length[next] = static_cast<std::uint16_t>(previousLength + 1);
-            }
-            previousAt = pos;
-            previousLength = stringLength;
-            pos += written;
-        }
-
-        if (havePrevious && next < kMaxCodes) {
-            ++next;
-            if (next == (1 << codeSize) && codeSize < 12)
-                ++codeSize;
-        }
-        havePrevious = true;
-    }
-}
-
 // Rows of an interlaced image are stored in four passes: every 8th row from
 // row 0, every 8th from row 4, every 4th from row 2, every 2nd from row 1.
 PixelBuffer deinterlace(const PixelBuffer& stored, int width, int height)
@@ -220,8 +114,8 @@ void readImage(ByteReader& in, int screenWidth, int screenHeight,
                std::optional<FirstImage>& firstImage)
 {
     in.skip(4);   // left, top: not used
-    int width = in.u16le();
-    int height = in.u16le();
+    int width = in.u16();
+    int height = in.u16();
     const std::uint8_t flags = in.u8();
     std::vector<Color> localTable;
     if (flags & 0x80)
@@ -316,8 +210,8 @@ FirstImage readFirstImage(std::span<const std::uint8_t> file)
     if (!gif || !version)
         throw Error("Unknown GIF version");
 
-    const int screenWidth = in.u16le();
-    const int screenHeight = in.u16le();
+    const int screenWidth = in.u16();
+    const int screenHeight = in.u16();
     const std::uint8_t flags = in.u8();
     in.skip(2);   // background colour index, aspect ratio
     std::vector<Color> globalTable;

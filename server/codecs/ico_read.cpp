@@ -165,8 +165,8 @@ void DecodeIcoData(std::span<const std::uint8_t> file, Raster& target, Color fil
 {
     ByteReader in(file, kInvalid);
     in.skip(2);   // reserved
-    const std::uint16_t type = in.u16le();
-    const std::uint16_t count = in.u16le();
+    const std::uint16_t type = in.u16();
+    const std::uint16_t count = in.u16();
     if (type > 1 || count == 0)
         in.fail();
     std::vector<Entry> entries(count);
@@ -177,8 +177,8 @@ void DecodeIcoData(std::span<const std::uint8_t> file, Raster& target, Color fil
         e.height = h == 0 ? 256 : h;
         e.colors = in.u8();
         in.skip(5);   // reserved, planes, bit count
-        e.size = in.u32le();
-        e.offset = in.u32le();
+        e.size = in.u32();
+        e.offset = in.u32();
     }
     const Entry& chosen = chooseEntry(entries);
     if (chosen.offset >= file.size() || chosen.size > file.size() - chosen.offset)

@@ -61,13 +61,13 @@ Header readHeader(std::span<const std::uint8_t> file)
         in.fail();
     Header h;
     h.bitsPerPlane = in.u8();
-    const int xMin = in.u16le();
-    const int yMin = in.u16le();
-    const int xMax = in.u16le();
-    const int yMax = in.u16le();
+    const int xMin = in.u16();
+    const int yMin = in.u16();
+    const int xMax = in.u16();
+    const int yMax = in.u16();
     in.seek(65);
     h.planes = in.u8();
-    h.bytesPerLine = in.u16le();
+    h.bytesPerLine = in.u16();
     in.seek(kHeaderSize);
 
     const int p = h.planes;
@@ -185,10 +185,10 @@ Raster DecodePcxData(std::span<const std::uint8_t> file)
 Raster DecodeDcxData(std::span<const std::uint8_t> file)
 {
     ByteReader in(file, "The DCX file header is not valid");
-    if (in.u32le() != kDcxMagic)
+    if (in.u32() != kDcxMagic)
         in.fail();
-    const std::uint32_t first = in.u32le();
-    const std::uint32_t second = in.u32le();
+    const std::uint32_t first = in.u32();
+    const std::uint32_t second = in.u32();
     const std::uint64_t end = second == 0 ? file.size() : second;
     if (first == 0 || first >= end || end > file.size())
         in.fail();

@@ -140,12 +140,12 @@ Raster DecodeTgaData(std::span<const std::uint8_t> file)
     const std::uint8_t mapType = in.u8();
     Header h;
     h.imageType = in.u8();
-    const int mapFirst = in.u16le();
-    const int mapLength = in.u16le();
+    const int mapFirst = in.u16();
+    const int mapLength = in.u16();
     const int mapEntryBits = in.u8();
     in.skip(4);   // origin
-    h.width = in.u16le();
-    h.height = in.u16le();
+    h.width = in.u16();
+    h.height = in.u16();
     const int bits = in.u8();
     const std::uint8_t descriptor = in.u8();
     h.topDown = (descriptor & 0x20) != 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "draw/rasterizer.h"
+#include "draw/scan_converter.h"
 #include "draw/wide_math.h"
 
 namespace qv {
@@ -104,50 +105,30 @@ private:
 // A polygon filled by the alternate rule, sampled at pixel centres.
 class PolygonRows {
 public:
-    explicit PolygonRows(std::span<const Point> corners)
+    explicit PolygonRows(std::span<const Point> corners) : converter_(edgesOf(corners), FillRule::Alternate)
     {
         if (corners.size() < 3)
             return;
         top_ = bottom_ = corners[0].y;
-        bool small = true;
         for (const Point& p : corners) {
             top_ = std::min<std::int64_t>(top_, p.y);
             bottom_ = std::max<std::int64_t>(bottom_, p.y);
-            small = small && std::abs(std::int64_t{p.x}) < kSmallCorner && std::abs(std::int64_t{p.y}) < kSmallCorner;
         }
         // Row y samples at y + 1/2, so rows top..bottom-1 can be inside.
         --bottom_;
-        for (std::size_t i = 0; i < corners.size(); ++i) {
-            const Point& a = corners[i];
-            const Point& b = corners[(i + 1) % corners.size()];
-            if (a.y != b.y)  // a level edge never crosses a row's centre line
-                edges_.push_back(Edge::between(a, b, small));
-        }
-        crossings_.resize(edges_.size());
     }
 
     // The rows that can hold pixels of the polygon (none when last < first).
     std::int64_t firstRow() const { return top_; }
     std::int64_t lastRow() const { return bottom_; }
 
-    // Calls run(first, last) for each run of pixels of row y, left to right.
+    // Calls run(first, last) for each run of pixels of row y, left to right;
+    // rows are asked for from the top down.
     template <class Run>
     void forEachRun(std::int64_t y, Run run)
     {
-        std::size_t n = 0;
-        for (const Edge& e : edges_)
-            if (y >= e.top && y < e.bottom)
-                crossings_[n++] = e.firstPixelAtOrRight(y);
-        // The first pixel at or right of a crossing grows with the crossing,
-        // so sorting the pixels pairs them as sorting the crossings would.
-        if (n == 2) {
-            if (crossings_[1] < crossings_[0])
-                std::swap(crossings_[0], crossings_[1]);
-        } else {
-            std::sort(crossings_.begin(), crossings_.begin() + static_cast<std::ptrdiff_t>(n));
-        }
-        for (std::size_t i = 0; i + 1 < n; i += 2)
-            run(crossings_[i], crossings_[i + 1] - 1);
+        converter_.moveTo(y);
+        converter_.forEachRun([&run](std::int64_t left, std::int64_t right) { run(left, right - 1); });
     }
 
 private:
@@ -162,6 +143,7 @@ private:
     // it is the least x with 2x + 1 >= n / d, that is (n - d) / 2d rounded up.
     struct Edge {
         std::int64_t top, bottom;
+        int direction;
         // Small edges: n(y) - d = c0 + c1 y, divided by twiceD.
         bool small;
         std::int64_t c0, c1, twiceD;
@@ -174,6 +156,7 @@ private:
             Edge e{};
             e.top = std::min(a.y, b.y);
             e.bottom = std::max(a.y, b.y);
+            e.direction = b.y > a.y ? 1 : -1;
             e.small = small;
             e.ax = a.x, e.ay = a.y, e.bx = b.x, e.by = b.y;
             if (small) {
@@ -213,8 +196,24 @@ private:
         }
     };
 
-    std::vector<Edge> edges_;
-    std::vector<std::int64_t> crossings_;
+    static std::vector<Edge> edgesOf(std::span<const Point> corners)
+    {
+        std::vector<Edge> edges;
+        if (corners.size() < 3)
+            return edges;
+        const bool small = std::all_of(corners.begin(), corners.end(), [](const Point& p) {
+            return std::abs(std::int64_t{p.x}) < kSmallCorner && std::abs(std::int64_t{p.y}) < kSmallCorner;
+        });
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+            const Point& a = corners[i];
+            const Point& b = corners[(i + 1) % corners.size()];
+            if (a.y != b.y)  // a level edge never crosses a row's centre line
+                edges.push_back(Edge::between(a, b, small));
+        }
+        return edges;
+    }
+
+    ScanConverter<Edge> converter_;
     std::int64_t top_ = 0, bottom_ = -1;
 };
 

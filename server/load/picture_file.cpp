@@ -10,7 +10,7 @@
 #include "codecs/gif_read.h"
 #include "codecs/ico_read.h"
 #include "codecs/jpeg_read.h"
-#include "codecs/metafile_read.h"
+#include "metafile/read.h"
 #include "codecs/pcx_read.h"
 #include "codecs/png_read.h"
 #include "codecs/tga_read.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/metafile_read.h"
+#include "metafile/read.h"
 #include "core/decode_test_support.h"
 #include "base/error.h"
 

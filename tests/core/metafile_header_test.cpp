@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "codecs/metafile_header.h"
-#include "codecs/metafile_read.h"
+#include "metafile/header.h"
+#include "metafile/read.h"
 #include "base/error.h"
 #include "metafile_builder.h"
 

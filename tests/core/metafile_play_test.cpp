@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <string>
 
-#include "codecs/metafile_read.h"
+#include "metafile/read.h"
 #include "base/error.h"
 #include "metafile_builder.h"
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "codecs/metafile_text_encoding.h"
+#include "metafile/text_encoding.h"
 
 namespace qv::metafile {
 namespace {

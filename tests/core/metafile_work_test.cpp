@@ -5,10 +5,10 @@
 
 #include <vector>
 
-#include "codecs/emf_play.h"
-#include "codecs/metafile_header.h"
-#include "codecs/metafile_read.h"
-#include "codecs/metafile_stroke.h"
+#include "metafile/emf_play.h"
+#include "metafile/header.h"
+#include "metafile/read.h"
+#include "metafile/stroke.h"
 #include "decode_test_support.h"
 #include "metafile_builder.h"
 

@@ -18,7 +18,7 @@
 #include "codecs/gif_write.h"
 #include "codecs/jpeg_read.h"
 #include "codecs/jpeg_write.h"
-#include "codecs/metafile_read.h"
+#include "metafile/read.h"
 #include "codecs/png_read.h"
 #include "codecs/png_write.h"
 #include "core/encode_support.h"
