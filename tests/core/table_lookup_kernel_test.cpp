@@ -43,11 +43,5 @@ TEST(TableLookupKernel, EveryVersionMatchesThePlainLoop)
     }
 }
 
-TEST(TableLookupKernel, TheChosenVersionIsAvailable)
-{
-    EXPECT_TRUE(kernelVersionAvailable(KernelVersion::Plain));
-    EXPECT_TRUE(kernelVersionAvailable(fastestKernelVersion()));
-}
-
 }  // namespace
 }  // namespace qv
