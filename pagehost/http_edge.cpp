@@ -235,10 +235,10 @@ public:
 
 }  // namespace
 
-EdgeServer::EdgeServer(const EdgeLimits& limits) : limits_(limits)
+EdgeServer::EdgeServer(const EdgeLimits& limits)
+    : limits_(limits), wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
-    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd_ < 0)
+    if (wakeFd_.get() < 0)
         throw std::runtime_error(std::string("eventfd: ") + std::strerror(errno));
     new_task_queue = [] { return new HandOver; };
     const auto keepAliveSeconds =
@@ -256,7 +256,6 @@ EdgeServer::~EdgeServer()
     gate_.join();
     for (auto& worker : workers_)
         worker.join();
-    ::close(wakeFd_);
 }
 
 void EdgeServer::beginStop()
@@ -285,7 +284,7 @@ bool EdgeServer::waitForRequests(std::chrono::milliseconds grace)
 void EdgeServer::wakeGate()
 {
     const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+    [[maybe_unused]] const ssize_t written = ::write(wakeFd_.get(), &one, sizeof one);
 }
 
 bool EdgeServer::process_and_close_socket(socket_t sock)
@@ -356,7 +355,7 @@ void EdgeServer::gateLoop()
                 progress(connection);
             }
 
-        polled.assign(1, pollfd{wakeFd_, POLLIN, 0});
+        polled.assign(1, pollfd{wakeFd_.get(), POLLIN, 0});
         Clock::time_point next = Clock::time_point::max();
         for (const auto& connection : waiting)
             if (connection) {
@@ -368,7 +367,7 @@ void EdgeServer::gateLoop()
                  next == Clock::time_point::max() ? -1 : millisecondsUntil(next));
         if (polled[0].revents) {
             std::uint64_t count = 0;
-            [[maybe_unused]] const ssize_t drained = ::read(wakeFd_, &count, sizeof count);
+            [[maybe_unused]] const ssize_t drained = ::read(wakeFd_.get(), &count, sizeof count);
         }
 
         std::size_t at = 1;

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "qv/file_descriptor.h"
+
 namespace pagehost {
 
 struct EdgeLimits {
@@ -72,7 +74,7 @@ private:
     void wakeGate();
 
     EdgeLimits limits_;
-    int wakeFd_ = -1;  // an eventfd that wakes the gate's poll
+    qv::FileDescriptor wakeFd_;  // an eventfd that wakes the gate's poll
     std::atomic<std::size_t> openConnections_{0};
 
     std::mutex mutex_;

@@ -4,20 +4,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "qv/hex.h"
+
 namespace pagehost {
 
 namespace {
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 std::string urlDecode(std::string_view text)
 {
@@ -26,9 +17,9 @@ std::string urlDecode(std::string_view text)
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '+') {
             out += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-                   hexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+        } else if (text[i] == '%' && i + 2 < text.size() && qv::hexDigitValue(text[i + 1]) >= 0 &&
+                   qv::hexDigitValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(qv::hexDigitValue(text[i + 1]) * 16 + qv::hexDigitValue(text[i + 2]));
             i += 2;
         } else {
             out += text[i];

@@ -4,7 +4,7 @@
 set -eu
 
 PACKAGES="
-build-essential cmake ninja-build pkg-config git dpkg-dev file
+build-essential cmake ninja-build pkg-config git dpkg-dev file clang-format
 libgtest-dev libgmock-dev libbenchmark-dev
 python3 python3-pil libjpeg-turbo-progs
 duktape-dev libcpp-httplib-dev nginx wrk

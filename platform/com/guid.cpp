@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "qv/hex.h"
 #include "qvcom/cpp.h"
 #include "qvcom/runtime.h"
 
@@ -33,17 +34,6 @@ __attribute__((visibility("default"))) std::string guidToString(const GUID& g)
 
 namespace {
 
-int hexDigit(OLECHAR c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
 // Strict registry form: braces, 8-4-4-4-12 hexadecimal digits, nothing more.
 HRESULT parseGuid(LPCOLESTR text, GUID* out)
 {
@@ -59,7 +49,7 @@ HRESULT parseGuid(LPCOLESTR text, GUID* out)
                 return CO_E_CLASSSTRING;
             continue;
         }
-        const int digit = hexDigit(c);   // also stops at the terminating zero
+        const int digit = qv::hexDigitValue(c);   // also stops at the terminating zero
         if (digit < 0)
             return CO_E_CLASSSTRING;
         if (pending < 0) {

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "file_trust.h"
+#include "qv/file_descriptor.h"
 
 namespace qvcom::registry {
 
@@ -26,22 +27,7 @@ constexpr off_t kMaxFileBytes = 64 << 20;
 
 thread_local std::string threadLastError;
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
+using qv::FileDescriptor;
 
 HRESULT fail(HRESULT hr, std::string message)
 {

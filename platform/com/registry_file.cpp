@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "qv/hex.h"
+
 namespace qvcom::registry {
 
 namespace {
@@ -34,17 +36,6 @@ void appendQuoted(std::string& out, std::string_view text)
     out += '"';
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Reads a quoted string at line[pos] (which must be '"'); pos ends after the
 // closing quote. Returns an error message or an empty string.
 std::string readQuoted(std::string_view line, std::size_t& pos, std::string& out)
@@ -72,8 +63,8 @@ std::string readQuoted(std::string_view line, std::size_t& pos, std::string& out
         case 'r': out += '\r'; break;
         case 't': out += '\t'; break;
         case 'x': {
-            const int high = pos < line.size() ? hexValue(line[pos]) : -1;
-            const int low = pos + 1 < line.size() ? hexValue(line[pos + 1]) : -1;
+            const int high = pos < line.size() ? qv::hexDigitValue(line[pos]) : -1;
+            const int low = pos + 1 < line.size() ? qv::hexDigitValue(line[pos + 1]) : -1;
             if (high < 0 || low < 0 || (high == 0 && low == 0))
                 return "bad \\x escape (two hexadecimal digits, not 00)";
             out += static_cast<char>(high << 4 | low);

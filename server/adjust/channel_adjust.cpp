@@ -6,18 +6,20 @@
 #include "adjust/color_adjust.h"
 #include "adjust/pixel_kernels.h"
 #include "base/color.h"
+#include "kernels/table_lookup.h"
 
 namespace qv {
 
 namespace {
 
-void mapChannels(Raster& picture, const std::uint8_t (&table)[256])
+void mapChannels(Raster& picture, const ByteTable& table)
 {
     picture.convertTo24();
     const std::size_t bytes = static_cast<std::size_t>(picture.width()) * 3;
     for (int y = 0; y < picture.height(); ++y) {
         checkDeadline();
-        MapBytes(picture.row(y), bytes, table);
+        std::uint8_t* row = picture.row(y);
+        lookUpBytes(row, row, bytes, table);
     }
 }
 
@@ -26,7 +28,7 @@ void mapChannels(Raster& picture, const std::uint8_t (&table)[256])
 void adjustContrast(Raster& picture, int value)
 {
     // Mid-grey is 127; the quotient is truncated toward zero.
-    std::uint8_t table[256];
+    ByteTable table;
     for (int c = 0; c < 256; ++c) {
         const int d = std::abs(127 - c) * value / 255;
         table[c] = static_cast<std::uint8_t>(clampByte(c > 127 ? c + d : c - d));
@@ -36,7 +38,7 @@ void adjustContrast(Raster& picture, int value)
 
 void adjustDarkness(Raster& picture, int value)
 {
-    std::uint8_t table[256];
+    ByteTable table;
     for (int c = 0; c < 256; ++c)
         table[c] = static_cast<std::uint8_t>(clampByte(c - c * value / 255));
     mapChannels(picture, table);

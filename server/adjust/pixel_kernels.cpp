@@ -1,15 +1,11 @@
-// The plain row kernels and the choice between them and the vector ones.
+// The plain grey kernel and the choice between it and the vector one.
 #include "adjust/pixel_kernels.h"
+
+#include "kernels/processor.h"
 
 namespace qv {
 
 namespace kernels {
-
-void mapBytesPlain(std::uint8_t* p, std::size_t n, const std::uint8_t (&table)[256])
-{
-    for (std::size_t i = 0; i < n; ++i)
-        p[i] = table[p[i]];
-}
 
 void greyPixelsPlain(std::uint8_t* p, std::size_t pixels)
 {
@@ -21,27 +17,9 @@ void greyPixelsPlain(std::uint8_t* p, std::size_t pixels)
 
 }  // namespace kernels
 
-namespace {
-
-bool useVector()
-{
-    static const bool use = kernels::haveVectorKernels();
-    return use;
-}
-
-}  // namespace
-
-void MapBytes(std::uint8_t* p, std::size_t n, const std::uint8_t (&table)[256])
-{
-    if (useVector())
-        kernels::mapBytesVector(p, n, table);
-    else
-        kernels::mapBytesPlain(p, n, table);
-}
-
 void GreyPixels(std::uint8_t* p, std::size_t pixels)
 {
-    if (useVector())
+    if (fastestKernelVersion() == KernelVersion::Avx512Vbmi)
         kernels::greyPixelsVector(p, pixels);
     else
         kernels::greyPixelsPlain(p, pixels);

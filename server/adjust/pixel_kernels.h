@@ -1,6 +1,6 @@
-// Row kernels of the per-channel adjustments. Each has a plain loop, which is
-// the reference, and on processors with the AVX-512 byte-permute instructions
-// a vector version that writes the same bytes; the public functions pick one.
+// The row kernel of SetGray. It has a plain loop, which is the reference, and
+// an AVX-512 version that writes the same bytes; GreyPixels runs the version
+// the processor has (kernels/processor.h).
 #pragma once
 
 #include <cstddef>
@@ -8,22 +8,14 @@
 
 namespace qv {
 
-// p[i] = table[p[i]] for n bytes.
-void MapBytes(std::uint8_t* p, std::size_t n, const std::uint8_t (&table)[256]);
-
 // Each of the pixels (blue, green, red) becomes grey: (77 R + 151 G + 28 B) >> 8
 // in all three channels.
 void GreyPixels(std::uint8_t* p, std::size_t pixels);
 
 namespace kernels {
 
-void mapBytesPlain(std::uint8_t* p, std::size_t n, const std::uint8_t (&table)[256]);
 void greyPixelsPlain(std::uint8_t* p, std::size_t pixels);
-
-// True when this processor runs the vector versions.
-bool haveVectorKernels();
-// Only where haveVectorKernels() is true.
-void mapBytesVector(std::uint8_t* p, std::size_t n, const std::uint8_t (&table)[256]);
+// Only where kernelVersionAvailable(KernelVersion::Avx512Vbmi) is true.
 void greyPixelsVector(std::uint8_t* p, std::size_t pixels);
 
 }  // namespace kernels

@@ -1,43 +1,17 @@
-// AVX-512 versions of the row kernels (byte permutes from AVX512-VBMI), built
-// with per-function target attributes and used only when the processor has
-// them. Whole 64-byte blocks only; the plain kernels finish each row.
+// The AVX-512 version of the grey kernel (byte permutes from AVX512-VBMI),
+// built with a per-function target and used only when the processor has
+// those instructions. Whole blocks of 64 pixels only; the plain kernel
+// finishes each row.
 #include "adjust/pixel_kernels.h"
+#include "kernels/processor.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define QV_HAVE_AVX512_KERNELS 1
+#ifdef QV_AVX512VBMI_KERNELS
 #include <immintrin.h>
 #endif
 
 namespace qv::kernels {
 
-#ifdef QV_HAVE_AVX512_KERNELS
-
-#define QV_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
-
-bool haveVectorKernels()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vbmi");
-}
-
-QV_TARGET_AVX512 void mapBytesVector(std::uint8_t* p, std::size_t n, const std::uint8_t (&table)[256])
-{
-    // Two two-register permutes look up the low 7 bits in each half of the
-    // table; the top bit of the byte picks the half.
-    const __m512i t0 = _mm512_loadu_si512(table);
-    const __m512i t1 = _mm512_loadu_si512(table + 64);
-    const __m512i t2 = _mm512_loadu_si512(table + 128);
-    const __m512i t3 = _mm512_loadu_si512(table + 192);
-    std::size_t i = 0;
-    for (; i + 64 <= n; i += 64) {
-        const __m512i x = _mm512_loadu_si512(p + i);
-        const __m512i low = _mm512_permutex2var_epi8(t0, x, t1);
-        const __m512i high = _mm512_permutex2var_epi8(t2, x, t3);
-        _mm512_storeu_si512(p + i, _mm512_mask_blend_epi8(_mm512_movepi8_mask(x), low, high));
-    }
-    mapBytesPlain(p + i, n - i, table);
-}
+#ifdef QV_AVX512VBMI_KERNELS
 
 namespace {
 
@@ -76,12 +50,12 @@ const GreyIndexes& greyIndexes()
 
 // Byte j of the result is byte index[j] of a. (The unmasked intrinsic makes
 // GCC 12 warn about its undefined pass-through operand.)
-QV_TARGET_AVX512 __m512i permuteBytes(__m512i index, __m512i a)
+QV_TARGET_AVX512VBMI __m512i permuteBytes(__m512i index, __m512i a)
 {
     return _mm512_maskz_permutexvar_epi8(~__mmask64{0}, index, a);
 }
 
-QV_TARGET_AVX512 __m512i channel(const GreyIndexes& g, int c, __m512i a0, __m512i a1, __m512i a2)
+QV_TARGET_AVX512VBMI __m512i channel(const GreyIndexes& g, int c, __m512i a0, __m512i a1, __m512i a2)
 {
     const __m512i low = _mm512_permutex2var_epi8(a0, _mm512_load_si512(g.pick[c]), a1);
     return _mm512_mask_permutexvar_epi8(low, g.highMask[c], _mm512_load_si512(g.pickHigh[c]), a2);
@@ -89,7 +63,7 @@ QV_TARGET_AVX512 __m512i channel(const GreyIndexes& g, int c, __m512i a0, __m512
 
 }  // namespace
 
-QV_TARGET_AVX512 void greyPixelsVector(std::uint8_t* p, std::size_t pixels)
+QV_TARGET_AVX512VBMI void greyPixelsVector(std::uint8_t* p, std::size_t pixels)
 {
     const GreyIndexes& g = greyIndexes();
     // 77 R + 151 G + 28 B as (28 B + 100 G) + (77 R + 51 G): each pair product
@@ -125,10 +99,6 @@ QV_TARGET_AVX512 void greyPixelsVector(std::uint8_t* p, std::size_t pixels)
 }
 
 #else
-
-bool haveVectorKernels() { return false; }
-
-void mapBytesVector(std::uint8_t* p, std::size_t n, const std::uint8_t (&table)[256]) { mapBytesPlain(p, n, table); }
 
 void greyPixelsVector(std::uint8_t* p, std::size_t pixels) { greyPixelsPlain(p, pixels); }
 

@@ -4,22 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "qv/hex.h"
+
 namespace qv {
-
-namespace {
-
-int hexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
 
 Color ParseColorString(std::string_view text)
 {

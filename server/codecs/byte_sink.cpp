@@ -35,50 +35,41 @@ void MemorySink::expectSize(std::size_t bytes)
         bytes_.reserve(bytes_.size() + bytes);
 }
 
-FileSink::FileSink(const std::string& path) : path_(path)
+// Opened without emptying it: a writer that does not get the lock must leave
+// the file of the writer that holds it as it is.
+FileSink::FileSink(const std::string& path)
+    : path_(path), fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666))
 {
-    // Opened without emptying it: a writer that does not get the lock must
-    // leave the file of the writer that holds it as it is.
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ < 0)
+    if (fd_.get() < 0)
         throwFileError("Cannot create file", path, errno);
     // Not shared while open: a second writer of the same file waits for none
     // and fails instead of interleaving its bytes.
-    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
-        closeAndThrow("Cannot lock file", errno);
+    if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0)
+        throwFileError("Cannot lock file", path, errno);
     struct stat opened {};
-    if (::fstat(fd_, &opened) != 0)
-        closeAndThrow("Cannot lock file", errno);
+    if (::fstat(fd_.get(), &opened) != 0)
+        throwFileError("Cannot lock file", path, errno);
     if (S_ISREG(opened.st_mode)) {
         // A writer that failed removes its file while it holds the lock; a
         // lock then taken on the removed file would guard nothing.
         struct stat named {};
         if (::stat(path.c_str(), &named) != 0 || named.st_dev != opened.st_dev ||
             named.st_ino != opened.st_ino)
-            closeAndThrow("Cannot lock file", EAGAIN);
-        if (::ftruncate(fd_, 0) != 0)
-            closeAndThrow("Cannot empty file", errno);
+            throwFileError("Cannot lock file", path, EAGAIN);
+        if (::ftruncate(fd_.get(), 0) != 0)
+            throwFileError("Cannot empty file", path, errno);
         regularFile_ = true;
     }
     buffer_.reserve(kFileBufferSize);
 }
 
-void FileSink::closeAndThrow(const char* what, int err)
-{
-    ::close(fd_);
-    fd_ = -1;
-    throwFileError(what, path_, err);
-}
-
 FileSink::~FileSink()
 {
     // Only a regular file is removed: a device or pipe the name points to
-    // stays. It goes while the lock is still held, so that it is never
-    // another writer's file.
+    // stays. It goes while the lock is still held (the descriptor closes
+    // after this body), so that it is never another writer's file.
     if (!finished_ && regularFile_)
         ::unlink(path_.c_str());
-    if (fd_ >= 0)
-        ::close(fd_);
 }
 
 void FileSink::write(const std::uint8_t* data, std::size_t n)
@@ -101,7 +92,7 @@ void FileSink::flushBuffer()
 void FileSink::writeAll(const std::uint8_t* data, std::size_t n)
 {
     while (n > 0) {
-        const ssize_t written = ::write(fd_, data, n);
+        const ssize_t written = ::write(fd_.get(), data, n);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -115,9 +106,7 @@ void FileSink::writeAll(const std::uint8_t* data, std::size_t n)
 void FileSink::finish()
 {
     flushBuffer();
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0)
+    if (::close(fd_.release()) != 0)
         throwFileError("Cannot close file", path_, errno);
     finished_ = true;
 }

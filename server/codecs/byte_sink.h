@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "qv/file_descriptor.h"
+
 namespace qv {
 
 class ByteSink {
@@ -51,11 +53,10 @@ public:
     void finish();
 
 private:
-    [[noreturn]] void closeAndThrow(const char* what, int err);
     void flushBuffer();
     void writeAll(const std::uint8_t* data, std::size_t n);
     std::string path_;
-    int fd_ = -1;
+    FileDescriptor fd_;
     bool finished_ = false;
     bool regularFile_ = false;
     std::vector<std::uint8_t> buffer_;

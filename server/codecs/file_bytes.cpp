@@ -29,29 +29,15 @@ constexpr std::uint64_t kMaxFileSize = std::uint64_t{4} << 30;
 
 }  // namespace
 
-FileHandle::FileHandle(const std::string& path)
+FileHandle::FileHandle(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
 {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0)
+    if (fd_.get() < 0)
         cannotRead(path);
     struct stat info {};
-    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<std::uint64_t>(info.st_size) > kMaxFileSize) {
-        ::close(fd_);
+    if (::fstat(fd_.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::uint64_t>(info.st_size) > kMaxFileSize)
         cannotRead(path);
-    }
     size_ = static_cast<std::uint64_t>(info.st_size);
-}
-
-FileHandle::FileHandle(FileHandle&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(other.size_)
-{
-}
-
-FileHandle::~FileHandle()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
 }
 
 std::size_t FileHandle::readAt(std::uint64_t offset, std::span<const iovec> buffers) const
@@ -62,7 +48,7 @@ std::size_t FileHandle::readAt(std::uint64_t offset, std::span<const iovec> buff
     std::size_t done = 0;
     while (first < left.size()) {
         const int count = static_cast<int>(std::min<std::size_t>(left.size() - first, IOV_MAX));
-        const ssize_t n = ::preadv(fd_, left.data() + first, count, static_cast<off_t>(offset + done));
+        const ssize_t n = ::preadv(fd_.get(), left.data() + first, count, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -87,7 +73,7 @@ std::size_t FileHandle::readAt(std::uint64_t offset, std::uint8_t* out, std::siz
 {
     std::size_t done = 0;
     while (done < n) {
-        const ssize_t got = ::pread(fd_, out + done, n - done, static_cast<off_t>(offset + done));
+        const ssize_t got = ::pread(fd_.get(), out + done, n - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/raster.h"
+#include "qv/file_descriptor.h"
 
 namespace qv {
 
@@ -19,14 +20,10 @@ public:
     // Throws Error when the file cannot be opened, is not a regular file or
     // is too large.
     explicit FileHandle(const std::string& path);
-    FileHandle(FileHandle&& other) noexcept;
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    FileHandle& operator=(FileHandle&&) = delete;
-    ~FileHandle();
+    FileHandle(FileHandle&&) noexcept = default;
 
     // The open descriptor, for libraries that read it themselves.
-    int descriptor() const { return fd_; }
+    int descriptor() const { return fd_.get(); }
 
     // The size when the file was opened.
     std::uint64_t size() const { return size_; }
@@ -37,7 +34,7 @@ public:
     std::size_t readAt(std::uint64_t offset, std::uint8_t* out, std::size_t n) const;
 
 private:
-    int fd_ = -1;
+    FileDescriptor fd_;
     std::uint64_t size_ = 0;
 };
 

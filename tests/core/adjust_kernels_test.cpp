@@ -1,10 +1,11 @@
-// The vector row kernels write exactly what the plain loops write.
+// The vector grey kernel writes exactly what the plain loop writes.
 #include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "adjust/pixel_kernels.h"
+#include "kernels/processor.h"
 
 namespace qv {
 namespace {
@@ -20,29 +21,10 @@ Bytes randomBytes(std::size_t n, unsigned seed)
     return b;
 }
 
-TEST(AdjustKernels, TableLookupMatchesPlainLoop)
-{
-    if (!kernels::haveVectorKernels())
-        GTEST_SKIP() << "no vector kernels on this processor";
-    std::uint8_t table[256];
-    std::mt19937 rng(1);
-    for (auto& t : table)
-        t = static_cast<std::uint8_t>(rng());
-    // Lengths around the 64-byte block, at every alignment of the start.
-    for (std::size_t n : {0, 1, 63, 64, 65, 127, 128, 129, 200, 12000})
-        for (std::size_t offset = 0; offset < 4; ++offset) {
-            Bytes data = randomBytes(n + offset, static_cast<unsigned>(n));
-            Bytes expected = data;
-            kernels::mapBytesPlain(expected.data() + offset, n, table);
-            kernels::mapBytesVector(data.data() + offset, n, table);
-            ASSERT_EQ(data, expected) << n << " bytes at offset " << offset;
-        }
-}
-
 TEST(AdjustKernels, GreyMatchesPlainLoopForEveryColour)
 {
-    if (!kernels::haveVectorKernels())
-        GTEST_SKIP() << "no vector kernels on this processor";
+    if (!kernelVersionAvailable(KernelVersion::Avx512Vbmi))
+        GTEST_SKIP() << "no AVX-512 VBMI on this processor";
     Bytes all(std::size_t{3} << 24);
     for (std::size_t c = 0; c < (std::size_t{1} << 24); ++c) {
         all[3 * c] = static_cast<std::uint8_t>(c);

@@ -3,9 +3,7 @@
 
 #include <chrono>
 #include <climits>
-#include <random>
 #include <thread>
-#include <vector>
 
 #include "base/error.h"
 #include "effects/channel_table.h"
@@ -321,34 +319,6 @@ TEST(Posterize, ZeroLeavesThePictureUnchanged)
     Raster r = toRaster(start);
     EXPECT_NO_THROW(posterize(r, 0));
     EXPECT_TRUE(samePixels(r, start));
-}
-
-TEST(ChannelTables, EveryLookupMatchesThePlainLoop)
-{
-    std::mt19937 gen(19);
-    ChannelTable table;
-    for (std::uint8_t& e : table)
-        e = static_cast<std::uint8_t>(gen());
-    std::vector<std::uint8_t> source(300);
-    for (std::uint8_t& b : source)
-        b = static_cast<std::uint8_t>(gen());
-    for (TableLookup way : {TableLookup::Plain, TableLookup::Avx512Vbmi}) {
-        if (!tableLookupAvailable(way))
-            continue;
-        // Lengths and starts around the 64-byte blocks of the vector loop.
-        for (std::size_t start : {0u, 1u, 7u})
-            for (std::size_t length : {0u, 1u, 63u, 64u, 65u, 128u, 200u, 290u}) {
-                std::vector<std::uint8_t> target(length + 1, 0xA5);
-                mapChannelsWith(way, source.data() + start, target.data(), length, table);
-                for (std::size_t i = 0; i < length; ++i)
-                    ASSERT_EQ(target[i], table[source[start + i]]) << "way " << int(way) << " at " << i;
-                EXPECT_EQ(target[length], 0xA5);
-                std::vector<std::uint8_t> inPlace(source.begin() + start, source.begin() + start + length);
-                mapChannelsWith(way, inPlace.data(), inPlace.data(), length, table);
-                for (std::size_t i = 0; i < length; ++i)
-                    ASSERT_EQ(inPlace[i], table[source[start + i]]);
-            }
-    }
 }
 
 }  // namespace

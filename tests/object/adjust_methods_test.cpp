@@ -2,48 +2,12 @@
 // name as pages call them.
 #include <cstdint>
 
-#include "object/server_fixture.h"
+#include "object/object_fixture.h"
 
 namespace qvtest {
 namespace {
 
-class AdjustMethodsTest : public ServerTest {
-protected:
-    void SetUp() override
-    {
-        ServerTest::SetUp();
-        object_ = create();
-        ASSERT_TRUE(object_);
-    }
-    void TearDown() override
-    {
-        object_.reset();
-        ServerTest::TearDown();
-    }
-    Outcome call(const char* name, const std::vector<Arg>& args = {})
-    {
-        return invokeByName(object_.get(), name, DISPATCH_METHOD, args);
-    }
-    long property(const char* name) { return invokeByName(object_.get(), name, DISPATCH_PROPERTYGET).number; }
-
-    // The saved picture's pixel (x, y) as 0xRRGGBB, read from its 24-bit BMP.
-    std::uint32_t savedPixel(int x, int y)
-    {
-        const std::string file = dir_.file("picture.bmp");
-        EXPECT_EQ(invokeByName(object_.get(), "SaveBmpToFile", DISPATCH_METHOD | DISPATCH_PROPERTYGET,
-                               {file.c_str()})
-                      .number,
-                  VARIANT_TRUE);
-        const std::vector<std::uint8_t> b = readFile(file);
-        auto read32 = [&b](std::size_t at) { return b.at(at) | (b.at(at + 1) << 8) | (b.at(at + 2) << 16) | (b.at(at + 3) << 24); };
-        const int width = read32(18), height = read32(22), offset = read32(10);
-        const std::size_t stride = (3u * width + 3u) / 4u * 4u;
-        const std::size_t at = offset + static_cast<std::size_t>(height - 1 - y) * stride + 3u * x;
-        return (b.at(at + 2) << 16) | (b.at(at + 1) << 8) | b.at(at);
-    }
-
-    qvcom::ComPtr<IqvImageObject> object_;
-};
+using AdjustMethodsTest = ObjectTest;
 
 TEST_F(AdjustMethodsTest, IgnoredArgumentsSucceedWithoutAPicture)
 {
@@ -116,7 +80,7 @@ TEST_F(AdjustMethodsTest, ColourAdjustmentsChangeTheWorkingPicture)
         ASSERT_EQ(call("CreateObject").hr, S_OK);
         ASSERT_EQ(call("SetBgStyle", {"#FF0000", 0L, ""}).hr, S_OK);
         ASSERT_EQ(call(c.name, c.args).hr, S_OK) << c.name;
-        EXPECT_EQ(savedPixel(100, 100), c.expected) << c.name;
+        EXPECT_EQ(save().rgb(100, 100), c.expected) << c.name;
     }
 }
 
@@ -147,10 +111,10 @@ TEST_F(AdjustMethodsTest, RotationBackgroundComesFromTheColourString)
 {
     ASSERT_EQ(call("CreateObject").hr, S_OK);
     ASSERT_EQ(call("SetRotate", {45L, "#00FF00"}).hr, S_OK);
-    EXPECT_EQ(savedPixel(0, 0), 0x00FF00u);
+    EXPECT_EQ(save().rgb(0, 0), 0x00FF00u);
     ASSERT_EQ(call("CreateObject").hr, S_OK);
     ASSERT_EQ(call("SetRotate", {45L, "not a colour"}).hr, S_OK);  // malformed text gives white
-    EXPECT_EQ(savedPixel(0, 0), 0xFFFFFFu);
+    EXPECT_EQ(save().rgb(0, 0), 0xFFFFFFu);
 }
 
 TEST_F(AdjustMethodsTest, QualityChoosesTheSampling)
@@ -161,7 +125,7 @@ TEST_F(AdjustMethodsTest, QualityChoosesTheSampling)
         ASSERT_EQ(call("SetDrawRectangle", {0L, 0L, 160L, 240L, "000000", 0L, ""}).hr, S_OK);
         ASSERT_EQ(call("SetImageQuality", {quality}).hr, S_OK);
         ASSERT_EQ(call("SetResizeTo", {3L, 3L}).hr, S_OK);
-        const std::uint32_t middle = savedPixel(1, 1);
+        const std::uint32_t middle = save().rgb(1, 1);
         if (quality == 2)
             EXPECT_TRUE(middle != 0 && middle != 0xFFFFFF) << std::hex << middle;
         else
@@ -203,7 +167,7 @@ TEST_F(AdjustMethodsTest, DrawingStateSurvivesAReplacedRaster)
     ASSERT_EQ(call("SetBgStyle", {"#0000FF", 0L, ""}).hr, S_OK);  // the fill colour becomes blue
     ASSERT_EQ(call("SetResizeTo", {100L, 100L}).hr, S_OK);
     ASSERT_EQ(invokeByName(object_.get(), "Width", DISPATCH_PROPERTYPUT, {150L}).hr, S_OK);
-    EXPECT_EQ(savedPixel(140, 50), 0x0000FFu);
+    EXPECT_EQ(save().rgb(140, 50), 0x0000FFu);
 }
 
 }  // namespace

@@ -7,51 +7,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "object/server_fixture.h"
+#include "object/object_fixture.h"
 
 namespace qvtest {
 namespace {
 
-// The colour of pixel (x, y) of a saved 24-bit bitmap as 0xRRGGBB.
-std::uint32_t bmpPixel(const std::vector<std::uint8_t>& file, int x, int y)
-{
-    auto read32 = [&](std::size_t at) {
-        return file.at(at) | (file.at(at + 1) << 8) | (file.at(at + 2) << 16) | (file.at(at + 3) << 24);
-    };
-    const int width = read32(18), height = read32(22), offset = read32(10);
-    const std::size_t stride = (3u * width + 3u) / 4u * 4u;
-    const std::size_t at = offset + static_cast<std::size_t>(height - 1 - y) * stride + 3u * x;
-    return (file.at(at + 2) << 16) | (file.at(at + 1) << 8) | file.at(at);
-}
-
-class EffectMethodsTest : public ServerTest {
-protected:
-    void SetUp() override
-    {
-        ServerTest::SetUp();
-        object_ = create();
-        ASSERT_TRUE(object_);
-    }
-    void TearDown() override
-    {
-        object_.reset();
-        ServerTest::TearDown();
-    }
-    Outcome call(const char* name, const std::vector<Arg>& args = {})
-    {
-        return invokeByName(object_.get(), name, DISPATCH_METHOD, args);
-    }
-    std::vector<std::uint8_t> save()
-    {
-        const std::string file = dir_.file("picture.bmp");
-        const Outcome saved =
-            invokeByName(object_.get(), "SaveBmpToFile", DISPATCH_METHOD | DISPATCH_PROPERTYGET, {file.c_str()});
-        EXPECT_EQ(saved.number, VARIANT_TRUE);
-        return readFile(file);
-    }
-
-    qvcom::ComPtr<IqvImageObject> object_;
-};
+using EffectMethodsTest = ObjectTest;
 
 struct MemberCall {
     const char* name;
@@ -90,11 +51,11 @@ TEST_F(EffectMethodsTest, EveryMemberWorksOnAPicture)
     for (const MemberCall& m : kMembers)
         EXPECT_EQ(call(m.name, m.args).hr, S_OK) << m.name;
     // After all of them the picture is still 320 x 240 and not white.
-    const std::vector<std::uint8_t> file = save();
+    const SavedPicture picture = save();
     int white = 0;
     for (int y = 0; y < 240; y += 8)
         for (int x = 0; x < 320; x += 8)
-            white += bmpPixel(file, x, y) == 0xFFFFFF;
+            white += picture.rgb(x, y) == 0xFFFFFF;
     EXPECT_LT(white, 40 * 30);
 }
 
@@ -102,13 +63,13 @@ TEST_F(EffectMethodsTest, GradientAndInversionReachThePicture)
 {
     ASSERT_EQ(call("CreateObject").hr, S_OK);
     ASSERT_EQ(call("SetGradientStyle", {13L, "#000000", "FFFFFF"}).hr, S_OK);  // out of range: layout 1
-    std::vector<std::uint8_t> file = save();
-    EXPECT_EQ(bmpPixel(file, 0, 100), 0x000000u);
-    EXPECT_EQ(bmpPixel(file, 319, 100), 0xFFFFFFu);
+    SavedPicture picture = save();
+    EXPECT_EQ(picture.rgb(0, 100), 0x000000u);
+    EXPECT_EQ(picture.rgb(319, 100), 0xFFFFFFu);
     ASSERT_EQ(call("qvInvertColor").hr, S_OK);
-    file = save();
-    EXPECT_EQ(bmpPixel(file, 0, 100), 0xFFFFFFu);
-    EXPECT_EQ(bmpPixel(file, 319, 100), 0x000000u);
+    picture = save();
+    EXPECT_EQ(picture.rgb(0, 100), 0xFFFFFFu);
+    EXPECT_EQ(picture.rgb(319, 100), 0x000000u);
 }
 
 TEST_F(EffectMethodsTest, BlurOutsideThePictureFailsWithTheRowMessage)
@@ -145,7 +106,7 @@ TEST_F(EffectMethodsTest, NoiseRightAfterLoad)
     ASSERT_EQ(call("SetBgStyle", {"808080", 0L, ""}).hr, S_OK);
     const bool color = std::string(role) == "color";
     ASSERT_EQ(call(color ? "qvAddColorNoise" : "qvAddMonoNoise", {100L}).hr, S_OK);
-    EXPECT_EQ(bmpPixel(save(), 0, 0), color ? 0xA4514Eu : 0x4E4E4Eu);
+    EXPECT_EQ(save().rgb(0, 0), color ? 0xA4514Eu : 0x4E4E4Eu);
 }
 
 }  // namespace

@@ -5,20 +5,18 @@
 
 #include <csignal>
 
-#include "object/server_fixture.h"
+#include "object/object_fixture.h"
 
 namespace qvtest {
 namespace {
 
 enum class Kind { Early, Late };
 
-class LifecycleTest : public ServerTest, public ::testing::WithParamInterface<Kind> {
+class LifecycleTest : public ObjectTest, public ::testing::WithParamInterface<Kind> {
 protected:
     void SetUp() override
     {
-        ServerTest::SetUp();
-        object_ = create();
-        ASSERT_TRUE(object_);
+        ObjectTest::SetUp();
         if (GetParam() == Kind::Early)
             binding_ = std::make_unique<EarlyBinding>(object_.get());
         else
@@ -27,12 +25,10 @@ protected:
     void TearDown() override
     {
         binding_.reset();
-        object_.reset();
-        ServerTest::TearDown();
+        ObjectTest::TearDown();
     }
     Binding& b() { return *binding_; }
 
-    qvcom::ComPtr<IqvImageObject> object_;
     std::unique_ptr<Binding> binding_;
 };
 

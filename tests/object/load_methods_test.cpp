@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <fstream>
 
-#include "object/server_fixture.h"
+#include "object/object_fixture.h"
 
 namespace qvtest {
 namespace {
@@ -36,44 +36,16 @@ void writeFlatBmp(const std::string& path, int width, int height, std::uint32_t 
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
-class LoadMethodsTest : public ServerTest {
+class LoadMethodsTest : public ObjectTest {
 protected:
     void SetUp() override
     {
-        ServerTest::SetUp();
-        object_ = create();
-        ASSERT_TRUE(object_);
+        ObjectTest::SetUp();
         red_ = dir_.file("red.bmp");
         writeFlatBmp(red_, 20, 10, 0xFF0000);
         missing_ = dir_.file("missing.bmp");
     }
-    void TearDown() override
-    {
-        object_.reset();
-        ServerTest::TearDown();
-    }
-    Outcome call(const char* name, const std::vector<Arg>& args = {})
-    {
-        return invokeByName(object_.get(), name, DISPATCH_METHOD, args);
-    }
-    long property(const char* name) { return invokeByName(object_.get(), name, DISPATCH_PROPERTYGET).number; }
 
-    // The saved 24-bit picture's pixel (x, y) as 0xRRGGBB.
-    std::uint32_t savedPixel(int x, int y)
-    {
-        const std::string file = dir_.file("saved.bmp");
-        EXPECT_EQ(invokeByName(object_.get(), "SaveBmpToFile", DISPATCH_METHOD | DISPATCH_PROPERTYGET, {file.c_str()})
-                      .number,
-                  VARIANT_TRUE);
-        const std::vector<std::uint8_t> b = readFile(file);
-        auto read32 = [&b](std::size_t at) { return b.at(at) | (b.at(at + 1) << 8) | (b.at(at + 2) << 16) | (b.at(at + 3) << 24); };
-        const int width = read32(18), height = read32(22), offset = read32(10);
-        const std::size_t stride = (3u * width + 3u) / 4u * 4u;
-        const std::size_t at = offset + static_cast<std::size_t>(height - 1 - y) * stride + 3u * x;
-        return (b.at(at + 2) << 16) | (b.at(at + 1) << 8) | b.at(at);
-    }
-
-    qvcom::ComPtr<IqvImageObject> object_;
     std::string red_;
     std::string missing_;
 };
@@ -129,7 +101,7 @@ TEST_F(LoadMethodsTest, LoadModesDecideTheSize)
         EXPECT_EQ(call("SetLoadImage", {red_.c_str(), c.mode}).hr, S_OK) << c.mode;
         EXPECT_EQ(property("Width"), c.width) << c.mode;
         EXPECT_EQ(property("Height"), c.height) << c.mode;
-        EXPECT_EQ(savedPixel(0, 0), 0xFF0000u) << c.mode;
+        EXPECT_EQ(save().rgb(0, 0), 0xFF0000u) << c.mode;
     }
 }
 
@@ -168,8 +140,8 @@ TEST_F(LoadMethodsTest, DrawImageBlendsStretchesAndKeys)
         std::vector<Arg> args = {red_.c_str()};
         args.insert(args.end(), c.args.begin(), c.args.end());
         EXPECT_EQ(call("SetDrawImage", args).hr, S_OK) << c.name;
-        EXPECT_EQ(savedPixel(c.x, c.y), c.expected) << c.name;
-        EXPECT_EQ(savedPixel(5, 5), 0xFFFFFFu) << c.name;
+        EXPECT_EQ(save().rgb(c.x, c.y), c.expected) << c.name;
+        EXPECT_EQ(save().rgb(5, 5), 0xFFFFFFu) << c.name;
     }
 }
 

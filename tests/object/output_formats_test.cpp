@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "object/fake_page.h"
-#include "object/server_fixture.h"
+#include "object/object_fixture.h"
 
 namespace qvtest {
 namespace {
@@ -29,19 +29,8 @@ const Format kFormats[] = {
 
 bool isJpeg(const Format& f) { return std::string(f.name) == "JPEG"; }
 
-class OutputFormatsTest : public ServerTest, public ::testing::WithParamInterface<bool> {
+class OutputFormatsTest : public ObjectTest, public ::testing::WithParamInterface<bool> {
 protected:
-    void SetUp() override
-    {
-        ServerTest::SetUp();
-        object_ = create();
-        ASSERT_TRUE(object_);
-    }
-    void TearDown() override
-    {
-        object_.reset();
-        ServerTest::TearDown();
-    }
     bool late() const { return GetParam(); }
 
     Outcome saveToFile(const Format& f, const std::string& name, long quality = 75)
@@ -86,8 +75,6 @@ protected:
         ASSERT_EQ(object_->put_Width(width), S_OK);
         ASSERT_EQ(object_->put_Height(height), S_OK);
     }
-
-    qvcom::ComPtr<IqvImageObject> object_;
 };
 
 TEST_P(OutputFormatsTest, PageGetsTheContentTypeAndTheFilesBytes)

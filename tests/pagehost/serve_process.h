@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "pagehost_process.h"
+#include "qv/file_descriptor.h"
 
 namespace pagehost::testing {
 
@@ -103,26 +104,22 @@ private:
 // A TCP connection to 127.0.0.1:port with raw sends and bounded reads.
 class RawConnection {
 public:
-    explicit RawConnection(int port)
+    explicit RawConnection(int port) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
     {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<std::uint16_t>(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (fd_ < 0 || connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        if (fd_.get() < 0 || connect(fd_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
             throw std::runtime_error("cannot connect to port " + std::to_string(port));
     }
-    ~RawConnection() { close(fd_); }
-    RawConnection(const RawConnection&) = delete;
-    RawConnection& operator=(const RawConnection&) = delete;
 
     // False when the server no longer takes bytes (it closed the connection).
     bool send(const std::string& bytes)
     {
         std::size_t sent = 0;
         while (sent < bytes.size()) {
-            const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            const ssize_t n = ::send(fd_.get(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
             if (n <= 0)
                 return false;
             sent += static_cast<std::size_t>(n);
@@ -137,11 +134,11 @@ public:
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            pollfd entry{fd_, POLLIN, 0};
+            pollfd entry{fd_.get(), POLLIN, 0};
             if (left.count() <= 0 || poll(&entry, 1, static_cast<int>(left.count())) <= 0)
                 break;
             char buffer[65536];
-            const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+            const ssize_t n = recv(fd_.get(), buffer, sizeof buffer, 0);
             if (n <= 0)
                 break;
             received.append(buffer, static_cast<std::size_t>(n));
@@ -152,13 +149,13 @@ public:
     bool closedByServer(std::chrono::milliseconds limit)
     {
         receiveAll(limit);
-        pollfd entry{fd_, POLLIN, 0};
+        pollfd entry{fd_.get(), POLLIN, 0};
         char byte;
-        return poll(&entry, 1, 0) == 1 && recv(fd_, &byte, 1, MSG_PEEK) == 0;
+        return poll(&entry, 1, 0) == 1 && recv(fd_.get(), &byte, 1, MSG_PEEK) == 0;
     }
 
 private:
-    int fd_ = -1;
+    qv::FileDescriptor fd_;
 };
 
 // One request on its own connection; the whole answer as sent.
