@@ -15,6 +15,8 @@ public:
     // A property put carries its value first in rgvarg; it is not counted.
     Arguments(const DISPPARAMS* params, WORD flags);
     std::size_t count() const { return count_; }
+    // The kind of access (DISPATCH_METHOD, DISPATCH_PROPERTYPUT, ...).
+    WORD flags() const { return flags_; }
     // The argument with VT_BYREF | VT_VARIANT followed.
     const VARIANT& at(std::size_t i) const;
     // The argument as the caller passed it (for writing through a reference).
@@ -30,6 +32,7 @@ public:
 private:
     const DISPPARAMS* params_;
     std::size_t count_;
+    WORD flags_;
 };
 
 // The text of a value, as Arguments::string gives it.
