@@ -1,13 +1,14 @@
 #include "chart.h"
 
-#include "automation_error.h"
 #include "qvcom/cpp.h"
+#include "qvcom/errors.h"
 
 namespace qvdemo {
 
 namespace {
 
 using qvcom::Bstr;
+using qvcom::check;
 
 constexpr LONG kSolidBorder = 1;
 constexpr LONG kBold = 1;

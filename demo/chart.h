@@ -15,7 +15,7 @@ inline constexpr std::u16string_view kCreditLine = u"The qvImage developers qvim
 
 // Makes `image` draw the chart and save it as the bitmap `fileName`; returns
 // what the save answered. Every call is checked: the first failing one throws
-// AutomationError and the calls after it are not made.
+// qvcom::AutomationError and the calls after it are not made.
 bool drawChart(IqvImageObject& image, std::u16string_view fileName);
 
 }  // namespace qvdemo

@@ -9,14 +9,16 @@
 #include <QSaveFile>
 #include <QScreen>
 
-#include "automation_error.h"
 #include "bordered_panel.h"
 #include "chart.h"
 #include "qvcom/cpp.h"
+#include "qvcom/errors.h"
 
 namespace qvdemo {
 
 namespace {
+
+using qvcom::check;
 
 constexpr QSize kClientSize{392, 341};
 
@@ -130,7 +132,8 @@ void TfrmMain::runBuild()
     QFile::remove(fileName);
     {
         ApartmentScope apartment;
-        clearErrorInfo();
+        // Error information an earlier call left must not explain a later failure.
+        SetErrorInfo(0, nullptr);
         qvcom::ComPtr<IqvImageObject> image = createImageObject();
         if (!drawChart(*image.get(), utf16(fileName))) {
             QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kDemoTitle),

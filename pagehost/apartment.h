@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "automation_object.h"
+#include "qvcom/errors.h"
 #include "qvcom/runtime.h"
 
 namespace pagehost {
@@ -17,7 +17,7 @@ public:
         const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         if (FAILED(hr))
             throw std::runtime_error("The automation runtime could not be initialised (HRESULT " +
-                                     hresultText(hr) + ")");
+                                     qvcom::hexCode(hr) + ")");
     }
     ~Apartment() { CoUninitialize(); }
     Apartment(const Apartment&) = delete;

@@ -15,7 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "automation_object.h"
+#include "qvcom/errors.h"
 #include "script_engine.h"
 #include "script_strings.h"
 
@@ -253,7 +253,7 @@ duk_ret_t trapGet(duk_context* ctx)
             if (isEngineProbe(name))
                 return 0;
             throwScriptError(ctx, wrapped->name + " has no property or method named '" + name +
-                                      "' (" + hresultText(DISP_E_UNKNOWNNAME) + ")");
+                                      "' (" + qvcom::hexCode(DISP_E_UNKNOWNNAME) + ")");
         }
         if (!wrapped->methods.count(id)) {
             InvokeArgs none(0);
@@ -277,7 +277,7 @@ duk_ret_t trapSet(duk_context* ctx)
         const DISPID id = dispidOf(*wrapped, name);
         if (id == DISPID_UNKNOWN)
             throwScriptError(ctx, wrapped->name + " has no property named '" + name + "' (" +
-                                      hresultText(DISP_E_UNKNOWNNAME) + ")");
+                                      qvcom::hexCode(DISP_E_UNKNOWNNAME) + ")");
         InvokeArgs value(ctx, 2, 1);
         invoke(ctx, *wrapped, id, name, DISPATCH_PROPERTYPUT, value, true, false);
         duk_push_true(ctx);
@@ -344,11 +344,6 @@ std::string typeNameOf(IDispatch* dispatch)
     return "object";
 }
 
-std::string textOf(BSTR s)
-{
-    return qvcom::utf16ToUtf8({s ? s : u"", SysStringLen(s)});
-}
-
 }  // namespace
 
 CallFailure describeFailure(HRESULT hr, EXCEPINFO* excepInfo, const std::string& member)
@@ -358,8 +353,8 @@ CallFailure describeFailure(HRESULT hr, EXCEPINFO* excepInfo, const std::string&
     if (hr == DISP_E_EXCEPTION && excepInfo) {
         if (excepInfo->pfnDeferredFillIn)
             excepInfo->pfnDeferredFillIn(excepInfo);
-        failure.source = textOf(excepInfo->bstrSource);
-        failure.description = textOf(excepInfo->bstrDescription);
+        failure.source = qvcom::utf8(excepInfo->bstrSource);
+        failure.description = qvcom::utf8(excepInfo->bstrDescription);
         if (excepInfo->scode != 0)
             failure.code = excepInfo->scode;
     } else {
@@ -373,13 +368,13 @@ CallFailure describeFailure(HRESULT hr, EXCEPINFO* excepInfo, const std::string&
         }
     }
     if (failure.description.empty())
-        failure.description = hresultDescription(failure.code);
+        failure.description = qvcom::resultMessage(failure.code);
     failure.message = failure.source.empty() ? failure.description
                                              : failure.source + ": " + failure.description;
     failure.message += " (";
     if (!member.empty())
         failure.message += member + ", ";
-    failure.message += "HRESULT " + hresultText(failure.code) + ")";
+    failure.message += "HRESULT " + qvcom::hexCode(failure.code) + ")";
     return failure;
 }
 

@@ -15,18 +15,6 @@ namespace {
 
 constexpr const char* kResponseKey = "\xFF" "pageResponse";
 
-// The thread's error information as text, or "" when there is none.
-std::string threadErrorDescription()
-{
-    qvcom::ComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, info.put()) != S_OK || !info)
-        return {};
-    qvcom::Bstr text;
-    if (FAILED(info->GetDescription(text.put())))
-        return {};
-    return text.utf8();
-}
-
 // The objects a page created; those that took OnStartPage get OnEndPage.
 class PageScope final : public PageSite {
 public:
@@ -46,23 +34,24 @@ public:
         SetErrorInfo(0, nullptr);
         HRESULT hr = CLSIDFromProgID(wideProgId.c_str(), &clsid);
         if (FAILED(hr)) {
-            std::string detail = threadErrorDescription();
+            std::string detail = qvcom::takeErrorDescription();
             if (detail.empty() && (hr == REGDB_E_READREGDB || hr == REGDB_E_WRITEREGDB))
                 detail = QvRegLastError();
             if (detail.empty())
-                detail = hresultDescription(hr);
+                detail = qvcom::resultMessage(hr);
             const char* what = hr == REGDB_E_CLASSNOTREG ? "is not registered" : "cannot be looked up";
-            throw InvokeError(hr, "The ProgID \"" + progId + "\" " + what + " (" + detail + ")");
+            throw AutomationError(hr, "The ProgID \"" + progId + "\" " + what + " (" + detail +
+                                          ")");
         }
         qvcom::ComPtr<IDispatch> object;
         hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
                               object.putVoid());
         if (FAILED(hr)) {
-            std::string detail = threadErrorDescription();
+            std::string detail = qvcom::takeErrorDescription();
             if (detail.empty())
-                detail = hresultDescription(hr);
-            throw InvokeError(hr, "The object \"" + progId + "\" could not be created (" + detail +
-                                      ")");
+                detail = qvcom::resultMessage(hr);
+            throw AutomationError(hr, "The object \"" + progId + "\" could not be created (" +
+                                          detail + ")");
         }
         created_.push_back(object);
         startObject(object, progId);
@@ -80,12 +69,9 @@ public:
             if (!lookUp(object.get(), u"OnEndPage", id))
                 continue;
             DISPPARAMS none{nullptr, nullptr, 0, 0};
-            EXCEPINFO excepInfo{};
+            qvcom::ExcepInfo excepInfo;
             object->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, nullptr,
                            &excepInfo, nullptr);
-            SysFreeString(excepInfo.bstrSource);
-            SysFreeString(excepInfo.bstrDescription);
-            SysFreeString(excepInfo.bstrHelpFile);
         }
         started_.clear();
         created_.clear();
@@ -110,16 +96,13 @@ private:
         context.vt = VT_UNKNOWN;
         context.punkVal = context_.get();
         DISPPARAMS params{&context, nullptr, 1, 0};
-        EXCEPINFO excepInfo{};
+        qvcom::ExcepInfo excepInfo;
         SetErrorInfo(0, nullptr);
         const HRESULT hr = object->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
                                           &params, nullptr, &excepInfo, nullptr);
         if (FAILED(hr)) {
             const std::string failure = describeFailure(hr, &excepInfo, progId + ".OnStartPage").message;
-            SysFreeString(excepInfo.bstrSource);
-            SysFreeString(excepInfo.bstrDescription);
-            SysFreeString(excepInfo.bstrHelpFile);
-            throw InvokeError(hr, "The object \"" + progId + "\" did not start: " + failure);
+            throw AutomationError(hr, "The object \"" + progId + "\" did not start: " + failure);
         }
         started_.push_back(object);
     }

@@ -8,50 +8,49 @@ namespace pagehost {
 
 namespace {
 enum ServerMember : DISPID { kCreateObject = 1, kMapPath, kHTMLEncode, kURLEncode };
-constexpr MemberName kServerMembers[] = {
-    {"CreateObject", kCreateObject},
-    {"MapPath", kMapPath},
-    {"HTMLEncode", kHTMLEncode},
-    {"URLEncode", kURLEncode},
-};
 }  // namespace
 
-std::span<const MemberName> Server::members() const
+const qvcom::DispatchTable& Server::dispatchTable() const
 {
-    return kServerMembers;
+    using qvcom::Arguments;
+    using qvcom::member;
+    static const qvcom::DispatchTable table(
+        "Server object",
+        {
+            member(kCreateObject, QV_METHOD, "CreateObject", 1, 1, &Server::createObject),
+            member(kMapPath, QV_METHOD, "MapPath", 1, 1, &Server::mapPath),
+            member(kHTMLEncode, QV_METHOD, "HTMLEncode", 1, 1,
+                   +[](Server&, const Arguments& args, VARIANT* result) {
+                       qvcom::setBstrResult(result, htmlEncode(args.string(0)));
+                   }),
+            member(kURLEncode, QV_METHOD, "URLEncode", 1, 1,
+                   +[](Server&, const Arguments& args, VARIANT* result) {
+                       qvcom::setBstrResult(result, urlEncode(args.string(0)));
+                   }),
+        });
+    return table;
 }
 
-HRESULT Server::invokeMember(DISPID member, WORD flags, const DispArgs& args, VARIANT* result)
+PageSite& Server::site() const
 {
-    switch (member) {
-    case kCreateObject: {
-        expectMethodCall(flags, args, 1, 1);
-        if (!site_)
-            throw InvokeError(E_UNEXPECTED, "The page is over");
-        qvcom::ComPtr<IDispatch> object = site_->createObject(args.string(0));
-        if (result) {
-            result->vt = VT_DISPATCH;
-            result->pdispVal = object.detach();
-        }
-        return S_OK;
-    }
-    case kMapPath:
-        expectMethodCall(flags, args, 1, 1);
-        if (!site_)
-            throw InvokeError(E_UNEXPECTED, "The page is over");
-        setBstrResult(result, mapPath(args.string(0), site_->pageFolder(), site_->siteRoot()).string());
-        return S_OK;
-    case kHTMLEncode:
-        expectMethodCall(flags, args, 1, 1);
-        setBstrResult(result, htmlEncode(args.string(0)));
-        return S_OK;
-    case kURLEncode:
-        expectMethodCall(flags, args, 1, 1);
-        setBstrResult(result, urlEncode(args.string(0)));
-        return S_OK;
-    default:
-        return DISP_E_MEMBERNOTFOUND;
-    }
+    if (!site_)
+        throw AutomationError(E_UNEXPECTED, "The page is over");
+    return *site_;
+}
+
+void Server::createObject(const qvcom::Arguments& args, VARIANT* result)
+{
+    qvcom::ComPtr<IDispatch> object = site().createObject(args.string(0));
+    result->vt = VT_DISPATCH;
+    result->pdispVal = object.detach();
+}
+
+void Server::mapPath(const qvcom::Arguments& args, VARIANT* result)
+{
+    PageSite& page = site();
+    const std::filesystem::path mapped =
+        pagehost::mapPath(args.string(0), page.pageFolder(), page.siteRoot());
+    qvcom::setBstrResult(result, mapped.string());
 }
 
 std::filesystem::path mapPath(std::string_view path, const std::filesystem::path& pageFolder,
@@ -60,7 +59,7 @@ std::filesystem::path mapPath(std::string_view path, const std::filesystem::path
     // The file functions would end the name at the NUL: "up/evil.asp\0.bmp"
     // would name up/evil.asp.
     if (path.find('\0') != std::string_view::npos)
-        throw InvokeError(E_INVALIDARG, "MapPath: the path contains a NUL character");
+        throw AutomationError(E_INVALIDARG, "MapPath: the path contains a NUL character");
     std::string relative(path);
     std::replace(relative.begin(), relative.end(), '\\', '/');
     const std::filesystem::path root = (siteRoot ? *siteRoot : pageFolder).lexically_normal();
@@ -75,14 +74,14 @@ std::filesystem::path mapPath(std::string_view path, const std::filesystem::path
     std::error_code error;
     mapped = std::filesystem::weakly_canonical(mapped, error);
     if (error)
-        throw InvokeError(E_INVALIDARG, "MapPath: \"" + std::string(path) +
-                                            "\" cannot be resolved: " + error.message());
+        throw AutomationError(E_INVALIDARG, "MapPath: \"" + std::string(path) +
+                                                "\" cannot be resolved: " + error.message());
     if (siteRoot) {
         const std::filesystem::path inside =
             mapped.lexically_relative(std::filesystem::weakly_canonical(root, error));
         if (error || inside.empty() || *inside.begin() == "..")
-            throw InvokeError(E_INVALIDARG,
-                              "MapPath: \"" + std::string(path) + "\" leaves the site's folder");
+            throw AutomationError(E_INVALIDARG, "MapPath: \"" + std::string(path) +
+                                                    "\" leaves the site's folder");
     }
     return mapped;
 }
@@ -126,11 +125,6 @@ std::string urlEncode(std::string_view text)
 
 namespace {
 enum ContextMember : DISPID { kContextRequest = 1, kContextResponse, kContextServer };
-constexpr MemberName kContextMembers[] = {
-    {"Request", kContextRequest},
-    {"Response", kContextResponse},
-    {"Server", kContextServer},
-};
 
 template <class T>
 HRESULT handOut(const qvcom::ComPtr<T>& object, T** out)
@@ -170,7 +164,7 @@ HRESULT ScriptingContext::get_Session(IDispatch** session)
 {
     if (session)
         *session = nullptr;
-    setThreadErrorInfo(objectName(), "This host keeps no sessions");
+    qvcom::setErrorInfo(errorSource(), "This host keeps no sessions");
     return E_NOTIMPL;
 }
 
@@ -178,34 +172,38 @@ HRESULT ScriptingContext::get_Application(IDispatch** application)
 {
     if (application)
         *application = nullptr;
-    setThreadErrorInfo(objectName(), "This host keeps no application state");
+    qvcom::setErrorInfo(errorSource(), "This host keeps no application state");
     return E_NOTIMPL;
 }
 
-std::span<const MemberName> ScriptingContext::members() const
+void ScriptingContext::give(IDispatch* object, VARIANT* result)
 {
-    return kContextMembers;
+    object->AddRef();
+    result->vt = VT_DISPATCH;
+    result->pdispVal = object;
 }
 
-HRESULT ScriptingContext::invokeMember(DISPID member, WORD flags, const DispArgs& args,
-                                       VARIANT* result)
+const qvcom::DispatchTable& ScriptingContext::dispatchTable() const
 {
-    if (isPut(flags))
-        return DISP_E_MEMBERNOTFOUND;
-    args.expect(0, 0);
-    IDispatch* object = nullptr;
-    switch (member) {
-    case kContextRequest: object = request_.get(); break;
-    case kContextResponse: object = response_.get(); break;
-    case kContextServer: object = server_.get(); break;
-    default: return DISP_E_MEMBERNOTFOUND;
-    }
-    if (result) {
-        object->AddRef();
-        result->vt = VT_DISPATCH;
-        result->pdispVal = object;
-    }
-    return S_OK;
+    using qvcom::Arguments;
+    using qvcom::member;
+    static const qvcom::DispatchTable table(
+        "ScriptingContext object",
+        {
+            member(kContextRequest, QV_PROPGET, "Request", 0, 0,
+                   +[](ScriptingContext& c, const Arguments&, VARIANT* result) {
+                       give(c.request_.get(), result);
+                   }),
+            member(kContextResponse, QV_PROPGET, "Response", 0, 0,
+                   +[](ScriptingContext& c, const Arguments&, VARIANT* result) {
+                       give(c.response_.get(), result);
+                   }),
+            member(kContextServer, QV_PROPGET, "Server", 0, 0,
+                   +[](ScriptingContext& c, const Arguments&, VARIANT* result) {
+                       give(c.server_.get(), result);
+                   }),
+        });
+    return table;
 }
 
 }  // namespace pagehost

@@ -6,15 +6,19 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "automation_object.h"
+#include "qvcom/arguments.h"
 #include "qvcom/asp.h"
+#include "qvcom/dispatch_object.h"
+#include "qvcom/errors.h"
 
 namespace pagehost {
+
+// What the host's objects throw from a member: its HRESULT and description.
+using qvcom::AutomationError;
 
 using NameValueList = std::vector<std::pair<std::string, std::string>>;
 
@@ -26,7 +30,9 @@ struct PageOutput {
     std::string body;
 };
 
-class Response final : public AutomationObject<IResponse> {
+class Response final
+    : public qvcom::DispatchObject<Response,
+                                  qvcom::Implements<IResponse, IID_IResponse, IID_IDispatch>> {
 public:
     // maxBodyBytes: the most the body may hold; writing beyond it fails.
     explicit Response(std::size_t maxBodyBytes) : maxBodyBytes_(maxBodyBytes) {}
@@ -48,14 +54,8 @@ public:
     HRESULT Clear() override;
     HRESULT End() override;
 
-protected:
-    const char* objectName() const override { return "Response object"; }
-    std::span<const MemberName> members() const override;
-    HRESULT invokeMember(DISPID member, WORD flags, const DispArgs& args,
-                         VARIANT* result) override;
-    bool answers(REFIID riid) const override { return riid == IID_IResponse; }
-
 private:
+    const qvcom::DispatchTable& dispatchTable() const override;
     void setContentType(const std::string& type);
     void appendBytes(const VARIANT& bytes);
     void addHeader(const std::string& name, const std::string& value);
@@ -72,41 +72,47 @@ private:
 // One of Request.QueryString, Request.Form, Request.ServerVariables: values by
 // name (case-insensitive); a name given several times gives its values joined
 // by ", ".
-class RequestCollection final : public AutomationObject<IDispatch> {
+class RequestCollection final
+    : public qvcom::DispatchObject<RequestCollection,
+                                  qvcom::Implements<IDispatch, IID_IDispatch>> {
 public:
     RequestCollection(const char* name, NameValueList items, std::string raw);
     // The value for a name, or nothing when the name is absent.
     std::optional<std::string> find(std::string_view name) const;
     // Item(name or 1-based index), or the whole raw text without an argument.
-    void item(const DispArgs& args, VARIANT* result) const;
-
-protected:
-    const char* objectName() const override { return name_; }
-    std::span<const MemberName> members() const override;
-    HRESULT invokeMember(DISPID member, WORD flags, const DispArgs& args,
-                         VARIANT* result) override;
+    void item(const qvcom::Arguments& args, VARIANT* result) const;
 
 private:
+    const qvcom::DispatchTable& dispatchTable() const override;
+    const char* errorSource() const override { return name_; }
+    void count(const qvcom::Arguments& args, VARIANT* result) const;
+    void key(const qvcom::Arguments& args, VARIANT* result) const;
+
     const char* name_;
     NameValueList items_;
     std::string raw_;
 };
 
+// Names compared as the host compares them: ASCII letters without case.
+bool sameTextIgnoringCase(std::string_view a, std::string_view b);
+
 // Pairs of an application/x-www-form-urlencoded text (a query string or a
 // form body), decoded: '+' is a space, %XX a byte.
 NameValueList parseUrlEncoded(std::string_view text);
 
-class Request final : public AutomationObject<IDispatch> {
+class Request final
+    : public qvcom::DispatchObject<Request, qvcom::Implements<IDispatch, IID_IDispatch>> {
 public:
     Request(std::string queryString, std::string form, NameValueList serverVariables);
 
-protected:
-    const char* objectName() const override { return "Request object"; }
-    std::span<const MemberName> members() const override;
-    HRESULT invokeMember(DISPID member, WORD flags, const DispArgs& args,
-                         VARIANT* result) override;
-
 private:
+    const qvcom::DispatchTable& dispatchTable() const override;
+    // Request("name"): the query string first, then the form, then the server variables.
+    void item(const qvcom::Arguments& args, VARIANT* result);
+    // The collection itself, or one of its items when an argument is given.
+    static void collection(RequestCollection& collection, const qvcom::Arguments& args,
+                           VARIANT* result);
+
     qvcom::ComPtr<RequestCollection> queryString_;
     qvcom::ComPtr<RequestCollection> form_;
     qvcom::ComPtr<RequestCollection> serverVariables_;
@@ -125,32 +131,35 @@ protected:
     ~PageSite() = default;
 };
 
-class Server final : public AutomationObject<IDispatch> {
+class Server final
+    : public qvcom::DispatchObject<Server, qvcom::Implements<IDispatch, IID_IDispatch>> {
 public:
     explicit Server(PageSite* site) : site_(site) {}
     // The page is over: the object may outlive it in a page object's hands.
     void detach() { site_ = nullptr; }
 
-protected:
-    const char* objectName() const override { return "Server object"; }
-    std::span<const MemberName> members() const override;
-    HRESULT invokeMember(DISPID member, WORD flags, const DispArgs& args,
-                         VARIANT* result) override;
-
 private:
+    const qvcom::DispatchTable& dispatchTable() const override;
+    PageSite& site() const;
+    void createObject(const qvcom::Arguments& args, VARIANT* result);
+    void mapPath(const qvcom::Arguments& args, VARIANT* result);
+
     PageSite* site_;
 };
 
 // A virtual or relative path as a file path: "/x" from the site root (the page
 // folder when there is none), anything else from the page folder; symbolic
-// links resolved. Throws InvokeError for a path with a NUL, and when a root is
+// links resolved. Throws qvcom::AutomationError for a path with a NUL, and when a root is
 // given and the path leads out of it.
 std::filesystem::path mapPath(std::string_view path, const std::filesystem::path& pageFolder,
                               const std::optional<std::filesystem::path>& siteRoot);
 std::string htmlEncode(std::string_view text);
 std::string urlEncode(std::string_view text);
 
-class ScriptingContext final : public AutomationObject<IScriptingContext> {
+class ScriptingContext final
+    : public qvcom::DispatchObject<
+          ScriptingContext,
+          qvcom::Implements<IScriptingContext, IID_IScriptingContext, IID_IDispatch>> {
 public:
     ScriptingContext(IDispatch* request, IResponse* response, IDispatch* server);
 
@@ -160,14 +169,10 @@ public:
     HRESULT get_Session(IDispatch** session) override;
     HRESULT get_Application(IDispatch** application) override;
 
-protected:
-    const char* objectName() const override { return "ScriptingContext object"; }
-    std::span<const MemberName> members() const override;
-    HRESULT invokeMember(DISPID member, WORD flags, const DispArgs& args,
-                         VARIANT* result) override;
-    bool answers(REFIID riid) const override { return riid == IID_IScriptingContext; }
-
 private:
+    const qvcom::DispatchTable& dispatchTable() const override;
+    static void give(IDispatch* object, VARIANT* result);
+
     qvcom::ComPtr<IDispatch> request_;
     qvcom::ComPtr<IResponse> response_;
     qvcom::ComPtr<IDispatch> server_;

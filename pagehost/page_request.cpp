@@ -31,7 +31,6 @@ std::string urlDecode(std::string_view text)
 // The default member reads the whole raw text without an argument and an item
 // with one; Item always needs its argument.
 enum CollectionMember : DISPID { kDefault = DISPID_VALUE, kCount = 1, kKey = 2, kItem = 3 };
-constexpr MemberName kCollectionMembers[] = {{"Item", kItem}, {"Count", kCount}, {"Key", kKey}};
 
 enum RequestMember : DISPID {
     kRequestItem = DISPID_VALUE,
@@ -39,17 +38,11 @@ enum RequestMember : DISPID {
     kForm,
     kServerVariables,
 };
-constexpr MemberName kRequestMembers[] = {
-    {"Item", kRequestItem},
-    {"QueryString", kQueryString},
-    {"Form", kForm},
-    {"ServerVariables", kServerVariables},
-};
 
 void setOptionalResult(VARIANT* result, const std::optional<std::string>& value)
 {
     if (value)
-        setBstrResult(result, *value);
+        qvcom::setBstrResult(result, *value);
 }
 
 // Distinct names in their first order.
@@ -63,6 +56,14 @@ std::vector<std::string> distinctNames(const NameValueList& items)
     return names;
 }
 }  // namespace
+
+bool sameTextIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
 
 NameValueList parseUrlEncoded(std::string_view text)
 {
@@ -100,59 +101,48 @@ std::optional<std::string> RequestCollection::find(std::string_view name) const
     return value;
 }
 
-void RequestCollection::item(const DispArgs& args, VARIANT* result) const
+void RequestCollection::item(const qvcom::Arguments& args, VARIANT* result) const
 {
-    args.expect(0, 1);
     if (args.count() == 0) {
-        setBstrResult(result, raw_);
+        qvcom::setBstrResult(result, raw_);
     } else if (args.at(0).vt == VT_I4 || args.at(0).vt == VT_I2 || args.at(0).vt == VT_R8) {
         const std::vector<std::string> names = distinctNames(items_);
         const std::int32_t index = args.integer(0);
         if (index < 1 || static_cast<std::size_t>(index) > names.size())
-            throw InvokeError(DISP_E_BADINDEX, "Index out of range");
+            throw AutomationError(DISP_E_BADINDEX, "Index out of range");
         setOptionalResult(result, find(names[static_cast<std::size_t>(index - 1)]));
     } else {
         setOptionalResult(result, find(args.string(0)));
     }
 }
 
-std::span<const MemberName> RequestCollection::members() const
+void RequestCollection::count(const qvcom::Arguments&, VARIANT* result) const
 {
-    return kCollectionMembers;
+    result->vt = VT_I4;
+    result->lVal = static_cast<LONG>(distinctNames(items_).size());
 }
 
-HRESULT RequestCollection::invokeMember(DISPID member, WORD flags, const DispArgs& args,
-                                        VARIANT* result)
+void RequestCollection::key(const qvcom::Arguments& args, VARIANT* result) const
 {
-    if (isPut(flags))
-        throw InvokeError(DISP_E_MEMBERNOTFOUND, "The request cannot be changed");
-    switch (member) {
-    case kDefault:
-        item(args, result);
-        return S_OK;
-    case kItem:
-        args.expect(1, 1);
-        item(args, result);
-        return S_OK;
-    case kCount:
-        args.expect(0, 0);
-        if (result) {
-            result->vt = VT_I4;
-            result->lVal = static_cast<LONG>(distinctNames(items_).size());
-        }
-        return S_OK;
-    case kKey: {
-        args.expect(1, 1);
-        const std::vector<std::string> names = distinctNames(items_);
-        const std::int32_t index = args.integer(0);
-        if (index < 1 || static_cast<std::size_t>(index) > names.size())
-            throw InvokeError(DISP_E_BADINDEX, "Index out of range");
-        setBstrResult(result, names[static_cast<std::size_t>(index - 1)]);
-        return S_OK;
-    }
-    default:
-        return DISP_E_MEMBERNOTFOUND;
-    }
+    const std::vector<std::string> names = distinctNames(items_);
+    const std::int32_t index = args.integer(0);
+    if (index < 1 || static_cast<std::size_t>(index) > names.size())
+        throw AutomationError(DISP_E_BADINDEX, "Index out of range");
+    qvcom::setBstrResult(result, names[static_cast<std::size_t>(index - 1)]);
+}
+
+const qvcom::DispatchTable& RequestCollection::dispatchTable() const
+{
+    using qvcom::member;
+    static const qvcom::DispatchTable table(
+        "Request collection",
+        {
+            member(kDefault, QV_PROPGET, nullptr, 0, 1, &RequestCollection::item),
+            member(kItem, QV_PROPGET, "Item", 1, 1, &RequestCollection::item),
+            member(kCount, QV_PROPGET, "Count", 0, 0, &RequestCollection::count),
+            member(kKey, QV_PROPGET, "Key", 1, 1, &RequestCollection::key),
+        });
+    return table;
 }
 
 Request::Request(std::string queryString, std::string form, NameValueList serverVariables)
@@ -167,44 +157,51 @@ Request::Request(std::string queryString, std::string form, NameValueList server
         "Request.ServerVariables", std::move(serverVariables), std::string()));
 }
 
-std::span<const MemberName> Request::members() const
+void Request::item(const qvcom::Arguments& args, VARIANT* result)
 {
-    return kRequestMembers;
+    const std::string name = args.string(0);
+    for (RequestCollection* c : {queryString_.get(), form_.get(), serverVariables_.get()})
+        if (const auto value = c->find(name)) {
+            qvcom::setBstrResult(result, *value);
+            break;
+        }
 }
 
-HRESULT Request::invokeMember(DISPID member, WORD flags, const DispArgs& args, VARIANT* result)
+void Request::collection(RequestCollection& collection, const qvcom::Arguments& args,
+                         VARIANT* result)
 {
-    if (isPut(flags))
-        throw InvokeError(DISP_E_MEMBERNOTFOUND, "The request cannot be changed");
-    RequestCollection* collection = nullptr;
-    switch (member) {
-    case kRequestItem: {
-        // Request("name"): the query string first, then the form, then the server variables.
-        args.expect(1, 1);
-        const std::string name = args.string(0);
-        for (RequestCollection* c : {queryString_.get(), form_.get(), serverVariables_.get()})
-            if (const auto value = c->find(name)) {
-                setBstrResult(result, *value);
-                break;
-            }
-        return S_OK;
-    }
-    case kQueryString: collection = queryString_.get(); break;
-    case kForm: collection = form_.get(); break;
-    case kServerVariables: collection = serverVariables_.get(); break;
-    default: return DISP_E_MEMBERNOTFOUND;
-    }
     if (args.count() == 0) {
-        if (result) {
-            collection->AddRef();
-            result->vt = VT_DISPATCH;
-            result->pdispVal = collection;
-        }
-        return S_OK;
+        collection.AddRef();
+        result->vt = VT_DISPATCH;
+        result->pdispVal = &collection;
+        return;
     }
     // Request.QueryString("a") reads the item straight away.
-    collection->item(args, result);
-    return S_OK;
+    collection.item(args, result);
+}
+
+const qvcom::DispatchTable& Request::dispatchTable() const
+{
+    using qvcom::Arguments;
+    using qvcom::member;
+    static const qvcom::DispatchTable table(
+        "Request object",
+        {
+            member(kRequestItem, QV_PROPGET, "Item", 1, 1, &Request::item),
+            member(kQueryString, QV_PROPGET, "QueryString", 0, 1,
+                   +[](Request& r, const Arguments& args, VARIANT* result) {
+                       collection(*r.queryString_.get(), args, result);
+                   }),
+            member(kForm, QV_PROPGET, "Form", 0, 1,
+                   +[](Request& r, const Arguments& args, VARIANT* result) {
+                       collection(*r.form_.get(), args, result);
+                   }),
+            member(kServerVariables, QV_PROPGET, "ServerVariables", 0, 1,
+                   +[](Request& r, const Arguments& args, VARIANT* result) {
+                       collection(*r.serverVariables_.get(), args, result);
+                   }),
+        });
+    return table;
 }
 
 }  // namespace pagehost

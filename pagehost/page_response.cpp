@@ -10,24 +10,14 @@ namespace pagehost {
 
 namespace {
 
-std::string bstrText(BSTR s)
-{
-    return qvcom::utf16ToUtf8({s ? s : u"", SysStringLen(s)});
-}
-
 // Headers that frame the message belong to the server: a page's own would
 // contradict the ones the server sends.
 bool isFramingHeader(std::string_view name)
 {
     static constexpr std::string_view framing[] = {"Content-Length", "Transfer-Encoding",
                                                    "Connection", "Keep-Alive", "Upgrade"};
-    return std::any_of(std::begin(framing), std::end(framing), [&](std::string_view f) {
-        return f.size() == name.size() &&
-               std::equal(f.begin(), f.end(), name.begin(), [](char a, char b) {
-                   return std::tolower(static_cast<unsigned char>(a)) ==
-                          std::tolower(static_cast<unsigned char>(b));
-               });
-    });
+    return std::any_of(std::begin(framing), std::end(framing),
+                       [&](std::string_view f) { return sameTextIgnoringCase(f, name); });
 }
 
 // Header names are tokens; values carry no line breaks (no header injection).
@@ -38,12 +28,12 @@ void checkHeader(const std::string& name, const std::string& value)
             return std::isalnum(static_cast<unsigned char>(c)) ||
                    tokenMarks.find(c) != std::string_view::npos;
         }))
-        throw InvokeError(E_INVALIDARG, "\"" + name + "\" is not a valid header name");
+        throw AutomationError(E_INVALIDARG, "\"" + name + "\" is not a valid header name");
     if (isFramingHeader(name))
-        throw InvokeError(E_INVALIDARG, "The header \"" + name + "\" is set by the server");
+        throw AutomationError(E_INVALIDARG, "The header \"" + name + "\" is set by the server");
     if (value.find_first_of("\r\n", 0) != std::string::npos || value.find('\0') != std::string::npos)
-        throw InvokeError(E_INVALIDARG, "The value of header \"" + name +
-                                            "\" contains a line break");
+        throw AutomationError(E_INVALIDARG, "The value of header \"" + name +
+                                                "\" contains a line break");
 }
 }  // namespace
 
@@ -57,16 +47,49 @@ enum ResponseMember : DISPID {
     kClear,
     kEnd,
 };
-constexpr MemberName kResponseMembers[] = {
-    {"ContentType", kContentType}, {"Write", kWrite}, {"BinaryWrite", kBinaryWrite},
-    {"AddHeader", kAddHeader},     {"Status", kStatus}, {"Clear", kClear},
-    {"End", kEnd},
-};
 }  // namespace
 
-std::span<const MemberName> Response::members() const
+const qvcom::DispatchTable& Response::dispatchTable() const
 {
-    return kResponseMembers;
+    using qvcom::Arguments;
+    using qvcom::member;
+    static const qvcom::DispatchTable table(
+        "Response object",
+        {
+            member(kContentType, QV_PROPGET, "ContentType", 0, 0,
+                   +[](Response& r, const Arguments&, VARIANT* result) {
+                       qvcom::setBstrResult(result, r.output_.contentType);
+                   }),
+            member(kContentType, QV_PROPPUT, "ContentType", 0, 0,
+                   +[](Response& r, const Arguments& args, VARIANT*) {
+                       r.setContentType(qvcom::variantToUtf8(args.putValue()));
+                   }),
+            member(kWrite, QV_METHOD, "Write", 1, 1,
+                   +[](Response& r, const Arguments& args, VARIANT*) {
+                       r.appendText(args.string(0));
+                   }),
+            member(kBinaryWrite, QV_METHOD, "BinaryWrite", 1, 1,
+                   +[](Response& r, const Arguments& args, VARIANT*) {
+                       r.appendBytes(args.at(0));
+                   }),
+            member(kAddHeader, QV_METHOD, "AddHeader", 2, 2,
+                   +[](Response& r, const Arguments& args, VARIANT*) {
+                       r.addHeader(args.string(0), args.string(1));
+                   }),
+            member(kStatus, QV_PROPGET, "Status", 0, 0,
+                   +[](Response& r, const Arguments&, VARIANT* result) {
+                       qvcom::setBstrResult(result, r.output_.status);
+                   }),
+            member(kStatus, QV_PROPPUT, "Status", 0, 0,
+                   +[](Response& r, const Arguments& args, VARIANT*) {
+                       r.setStatus(qvcom::variantToUtf8(args.putValue()));
+                   }),
+            member(kClear, QV_METHOD, "Clear", 0, 0,
+                   +[](Response& r, const Arguments&, VARIANT*) { r.output_.body.clear(); }),
+            member(kEnd, QV_METHOD, "End", 0, 0,
+                   +[](Response& r, const Arguments&, VARIANT*) { r.end(); }),
+        });
+    return table;
 }
 
 void Response::append(const char* data, std::size_t size)
@@ -74,8 +97,8 @@ void Response::append(const char* data, std::size_t size)
     if (ended_)
         return;
     if (size > maxBodyBytes_ - std::min(maxBodyBytes_, output_.body.size()))
-        throw InvokeError(E_OUTOFMEMORY, "The response would exceed its limit of " +
-                                             std::to_string(maxBodyBytes_ >> 20) + " MiB");
+        throw AutomationError(E_OUTOFMEMORY, "The response would exceed its limit of " +
+                                                 std::to_string(maxBodyBytes_ >> 20) + " MiB");
     output_.body.append(data, size);
 }
 
@@ -87,7 +110,7 @@ void Response::appendText(std::string_view utf8)
 void Response::setContentType(const std::string& type)
 {
     if (type.find_first_of("\r\n") != std::string::npos)
-        throw InvokeError(E_INVALIDARG, "The content type contains a line break");
+        throw AutomationError(E_INVALIDARG, "The content type contains a line break");
     output_.contentType = type;
 }
 
@@ -102,15 +125,16 @@ void Response::appendBytes(const VARIANT& value)
     else if (v->vt == (VT_BYREF | VT_ARRAY | VT_UI1) && v->pparray)
         array = *v->pparray;
     else
-        throw InvokeError(DISP_E_TYPEMISMATCH, "BinaryWrite takes an array of bytes");
+        throw AutomationError(DISP_E_TYPEMISMATCH, "BinaryWrite takes an array of bytes");
     if (!array || ended_)
         return;
     if (SafeArrayGetDim(array) != 1 || array->cbElements != 1)
-        throw InvokeError(DISP_E_TYPEMISMATCH, "BinaryWrite takes a one-dimensional byte array");
+        throw AutomationError(DISP_E_TYPEMISMATCH,
+                              "BinaryWrite takes a one-dimensional byte array");
     void* data = nullptr;
     const HRESULT hr = SafeArrayAccessData(array, &data);
     if (FAILED(hr))
-        throw InvokeError(hr, "The byte array could not be locked");
+        throw AutomationError(hr, "The byte array could not be locked");
     try {
         append(static_cast<const char*>(data), array->rgsabound[0].cElements);
     } catch (...) {
@@ -136,8 +160,8 @@ void Response::setStatus(const std::string& status)
                        (status.size() == 3 || status[3] == ' ') &&
                        status.find_first_of("\r\n") == std::string::npos;
     if (!valid)
-        throw InvokeError(E_INVALIDARG, "\"" + status +
-                                            "\" is not a final status such as \"404 Not Found\"");
+        throw AutomationError(E_INVALIDARG,
+                              "\"" + status + "\" is not a final status such as \"404 Not Found\"");
     output_.status = status;
 }
 
@@ -152,99 +176,57 @@ void Response::end()
 
 HRESULT Response::get_ContentType(BSTR* value)
 {
-    return vtableCall([&] {
+    return qvcom::reportFailures(errorSource(), [&] {
         if (!value)
-            throw InvokeError(E_POINTER, "No place for the result");
+            throw AutomationError(E_POINTER, "No place for the result");
         *value = QvBstrFromUtf8(output_.contentType.data(), output_.contentType.size());
     });
 }
 
 HRESULT Response::put_ContentType(BSTR value)
 {
-    return vtableCall([&] { setContentType(bstrText(value)); });
+    return qvcom::reportFailures(errorSource(), [&] { setContentType(qvcom::utf8(value)); });
 }
 
 HRESULT Response::BinaryWrite(VARIANT bytes)
 {
-    return vtableCall([&] { appendBytes(bytes); });
+    return qvcom::reportFailures(errorSource(), [&] { appendBytes(bytes); });
 }
 
 HRESULT Response::Write(VARIANT text)
 {
-    return vtableCall([&] { appendText(variantToUtf8(text)); });
+    return qvcom::reportFailures(errorSource(),
+                                 [&] { appendText(qvcom::variantToUtf8(text)); });
 }
 
 HRESULT Response::AddHeader(BSTR name, BSTR value)
 {
-    return vtableCall([&] { addHeader(bstrText(name), bstrText(value)); });
+    return qvcom::reportFailures(errorSource(),
+                                 [&] { addHeader(qvcom::utf8(name), qvcom::utf8(value)); });
 }
 
 HRESULT Response::get_Status(BSTR* value)
 {
-    return vtableCall([&] {
+    return qvcom::reportFailures(errorSource(), [&] {
         if (!value)
-            throw InvokeError(E_POINTER, "No place for the result");
+            throw AutomationError(E_POINTER, "No place for the result");
         *value = QvBstrFromUtf8(output_.status.data(), output_.status.size());
     });
 }
 
 HRESULT Response::put_Status(BSTR value)
 {
-    return vtableCall([&] { setStatus(bstrText(value)); });
+    return qvcom::reportFailures(errorSource(), [&] { setStatus(qvcom::utf8(value)); });
 }
 
 HRESULT Response::Clear()
 {
-    return vtableCall([&] { output_.body.clear(); });
+    return qvcom::reportFailures(errorSource(), [&] { output_.body.clear(); });
 }
 
 HRESULT Response::End()
 {
-    return vtableCall([&] { end(); });
-}
-
-HRESULT Response::invokeMember(DISPID member, WORD flags, const DispArgs& args, VARIANT* result)
-{
-    switch (member) {
-    case kContentType:
-        if (isPut(flags)) {
-            setContentType(variantToUtf8(args.putValue()));
-        } else {
-            args.expect(0, 0);
-            setBstrResult(result, output_.contentType);
-        }
-        return S_OK;
-    case kStatus:
-        if (isPut(flags)) {
-            setStatus(variantToUtf8(args.putValue()));
-        } else {
-            args.expect(0, 0);
-            setBstrResult(result, output_.status);
-        }
-        return S_OK;
-    case kWrite:
-        expectMethodCall(flags, args, 1, 1);
-        appendText(variantToUtf8(args.at(0)));
-        return S_OK;
-    case kBinaryWrite:
-        expectMethodCall(flags, args, 1, 1);
-        appendBytes(args.at(0));
-        return S_OK;
-    case kAddHeader:
-        expectMethodCall(flags, args, 2, 2);
-        addHeader(args.string(0), args.string(1));
-        return S_OK;
-    case kClear:
-        expectMethodCall(flags, args, 0, 0);
-        output_.body.clear();
-        return S_OK;
-    case kEnd:
-        expectMethodCall(flags, args, 0, 0);
-        end();
-        return S_OK;
-    default:
-        return DISP_E_MEMBERNOTFOUND;
-    }
+    return qvcom::reportFailures(errorSource(), [&] { end(); });
 }
 
 }  // namespace pagehost

@@ -73,6 +73,9 @@ private:
 
 std::u16string utf8ToUtf16(std::string_view s);
 std::string utf16ToUtf8(std::u16string_view s);
+// The one BSTR to UTF-8 conversion (a null BSTR is ""); Bstr(std::string_view)
+// goes the other way.
+std::string utf8(BSTR s);
 
 class Bstr {
 public:
@@ -106,7 +109,7 @@ public:
     }
     BSTR detach() { return std::exchange(s_, nullptr); }
     std::u16string_view view() const { return {s_ ? s_ : u"", SysStringLen(s_)}; }
-    std::string utf8() const { return utf16ToUtf8(view()); }
+    std::string utf8() const { return qvcom::utf8(s_); }
 
 private:
     BSTR s_ = nullptr;

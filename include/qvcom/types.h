@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #define QVCOM_API extern "C" __attribute__((visibility("default")))
+// The runtime's C++ toolkit (include/qvcom/*.h beyond the C functions).
+#define QVCOM_EXPORT __attribute__((visibility("default")))
 
 using HRESULT = std::int32_t;
 using SCODE = std::int32_t;

@@ -479,7 +479,7 @@ std::string objectTypeName(IDispatch* object)
 {
     if (!object)
         return "Nothing";
-    if (DispatchObject* own = DispatchObject::from(object))
+    if (ScriptObject* own = ScriptObject::from(object))
         return own->typeName();
     qvcom::ComPtr<ITypeInfo> info;
     UINT count = 0;

@@ -3,7 +3,6 @@
 
 namespace vbscript {
 
-
 ClassInstance::ClassInstance(Interpreter* interpreter, std::shared_ptr<const ClassDecl> decl)
     : interpreter_(interpreter), decl_(std::move(decl))
 {
@@ -18,8 +17,9 @@ ClassInstance::ClassInstance(Interpreter* interpreter, std::shared_ptr<const Cla
             add(key);
     for (const auto& [key, property] : decl_->properties)
         add(key);
-    for (std::size_t i = 0; i < memberKeys_.size(); ++i)
-        members_.push_back({memberKeys_[i].c_str(), static_cast<DISPID>(i + 1)});
+    for (const std::u16string& key : memberKeys_)
+        memberNames_.push_back(qvcom::utf16ToUtf8(key));
+    table_ = std::make_unique<qvcom::DispatchTable>("VBScript class", memberDeclarations());
     interpreter_->instanceCreated(this);
 }
 
@@ -36,12 +36,12 @@ ULONG ClassInstance::Release()
         terminated_ = true;
         interpreter_->terminateInstance(*this);
     }
-    return DispatchObject::Release();
+    return ScriptObject::Release();
 }
 
 ClassInstance* ClassInstance::from(IDispatch* object)
 {
-    return dynamic_cast<ClassInstance*>(DispatchObject::from(object));
+    return dynamic_cast<ClassInstance*>(ScriptObject::from(object));
 }
 
 std::size_t ClassInstance::bytesHeld(std::unordered_set<const void*>& seen) const
@@ -57,23 +57,36 @@ std::string ClassInstance::typeName() const
     return qvcom::utf16ToUtf8(decl_->name);
 }
 
-Value ClassInstance::call(DISPID member, WORD flags, const CallArguments& args)
+std::vector<qvcom::MemberDeclaration> ClassInstance::memberDeclarations()
+{
+    std::vector<qvcom::MemberDeclaration> members;
+    const auto add = [&](DISPID dispid, const char* name, std::u16string key) {
+        const qvcom::VariantInvoker invoke = [key](void* self, const qvcom::Arguments& args,
+                                                   VARIANT* result) {
+            static_cast<ClassInstance*>(self)->call(key, args, result);
+        };
+        for (const QvMemberKind kind : {QV_PROPGET, QV_PROPPUT})
+            members.push_back(
+                qvcom::member<ClassInstance>(dispid, kind, name, 0, kAnyCount, invoke));
+    };
+    for (std::size_t i = 0; i < memberKeys_.size(); ++i)
+        add(static_cast<DISPID>(i + 1), memberNames_[i].c_str(), memberKeys_[i]);
+    if (!decl_->defaultMember.empty())
+        add(DISPID_VALUE, nullptr, decl_->defaultMember);
+    return members;
+}
+
+void ClassInstance::call(const std::u16string& key, const qvcom::Arguments& args,
+                         VARIANT* result)
 {
     if (!interpreter_)
         throw RuntimeError(kObjectRequired);
-    std::u16string key;
-    if (member == DISPID_VALUE)
-        key = decl_->defaultMember;
-    else if (member >= 1 && static_cast<std::size_t>(member) <= memberKeys_.size())
-        key = memberKeys_[static_cast<std::size_t>(member) - 1];
-    if (key.empty())
-        throw RuntimeError(kNoSuchMember);
     std::vector<Value> values;
     for (std::size_t i = 0; i < args.count(); ++i)
-        values.push_back(args.value(i));
-    if (isPutAccess(flags))
-        values.push_back(args.putValue());
-    return interpreter_->callClassMember(*this, key, flags, values, false);
+        values.push_back(argument(args, i));
+    if (args.flags() & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF))
+        values.push_back(putValue(args));
+    giveResult(interpreter_->callClassMember(*this, key, args.flags(), values, false), result);
 }
 
 }  // namespace vbscript

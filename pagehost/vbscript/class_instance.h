@@ -6,12 +6,12 @@
 #include <memory>
 #include <vector>
 
-#include "vbscript/dispatch_object.h"
+#include "vbscript/script_object.h"
 #include "vbscript/interpreter.h"
 
 namespace vbscript {
 
-class ClassInstance final : public DispatchObject {
+class ClassInstance final : public ScriptObject {
 public:
     ClassInstance(Interpreter* interpreter, std::shared_ptr<const ClassDecl> decl);
     ~ClassInstance() override;
@@ -28,17 +28,19 @@ public:
     // The instance behind an IDispatch, when it is one (no reference added).
     static ClassInstance* from(IDispatch* object);
 
-protected:
-    const char* objectName() const override { return "VBScript class"; }
-    std::span<const MemberEntry> members() const override { return members_; }
-    Value call(DISPID member, WORD flags, const CallArguments& args) override;
-
 private:
+    // The members are the class's own: its public fields, methods and
+    // properties, each reached by any kind of access.
+    const qvcom::DispatchTable& dispatchTable() const override { return *table_; }
+    std::vector<qvcom::MemberDeclaration> memberDeclarations();
+    void call(const std::u16string& key, const qvcom::Arguments& args, VARIANT* result);
+
     Interpreter* interpreter_;
     std::shared_ptr<const ClassDecl> decl_;
     Interpreter::Scope fields_;
-    std::vector<MemberEntry> members_;
     std::vector<std::u16string> memberKeys_;  // by DISPID - 1
+    std::vector<std::string> memberNames_;    // the table's names, by DISPID - 1
+    std::unique_ptr<qvcom::DispatchTable> table_;
     bool terminated_ = false;
 };
 

@@ -11,31 +11,12 @@ namespace vbscript {
 
 namespace {
 
-
 // Walks a copy of the keys taken when the enumeration starts.
-class KeyEnumerator final : public IEnumVARIANT {
+class KeyEnumerator final
+    : public qvcom::Object<qvcom::Implements<IEnumVARIANT, kIidEnumVariant>> {
 public:
     explicit KeyEnumerator(std::vector<Value> keys) : keys_(std::move(keys)) {}
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv)
-            return E_POINTER;
-        *ppv = nullptr;
-        if (!(riid == IID_IUnknown) && !(riid == kIidEnumVariant))
-            return E_NOINTERFACE;
-        *ppv = static_cast<IEnumVARIANT*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
-    {
-        const ULONG left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
     HRESULT Next(ULONG count, VARIANT* items, ULONG* fetched) override
     {
         ULONG n = 0;
@@ -73,7 +54,6 @@ public:
     }
 
 private:
-    std::atomic<ULONG> refs_{1};
     std::vector<Value> keys_;
     std::size_t next_ = 0;
 };
@@ -83,14 +63,7 @@ enum : DISPID {
     kCompareMode, kNewEnum = -4,
 };
 
-const MemberEntry kMembers[] = {
-    {u"Item", kItem},   {u"Add", kAdd},         {u"Count", kCount},
-    {u"Exists", kExists}, {u"Items", kItems},   {u"Key", kKey},
-    {u"Keys", kKeys},   {u"Remove", kRemove},   {u"RemoveAll", kRemoveAll},
-    {u"CompareMode", kCompareMode}, {u"_NewEnum", kNewEnum},
-};
-
-class Dictionary final : public DispatchObject {
+class Dictionary final : public ScriptObject {
 public:
     std::string typeName() const override { return "Dictionary"; }
     std::size_t bytesHeld(std::unordered_set<const void*>& seen) const override
@@ -101,93 +74,122 @@ public:
         return bytes;
     }
 
-protected:
-    const char* objectName() const override { return "Scripting.Dictionary"; }
-    std::span<const MemberEntry> members() const override { return kMembers; }
-
-    Value call(DISPID member, WORD flags, const CallArguments& args) override
+private:
+    const qvcom::DispatchTable& dispatchTable() const override
     {
-        const bool put = isPutAccess(flags);
-        switch (member) {
-        case kItem: {
-            args.expect(1, 1);
-            const Value key = keyOf(args.value(0));
-            const std::size_t at = find(key);
-            if (put) {
-                if (at == npos)
-                    entries_.push_back({key, args.putValue()});
-                else
-                    entries_[at].second = args.putValue();
-                return Value();
-            }
-            if (at == npos) {
-                // Reading a missing key adds it, empty, as the dictionary always has.
-                entries_.push_back({key, Value()});
-                return Value();
-            }
-            return entries_[at].second;
+        using qvcom::Arguments;
+        using qvcom::member;
+        static const qvcom::DispatchTable table(
+            "Scripting.Dictionary",
+            {
+                member(kItem, QV_PROPGET, "Item", 1, 1, &Dictionary::item),
+                member(kItem, QV_PROPPUT, "Item", 1, 1, &Dictionary::setItem),
+                member(kAdd, QV_PROPGET, "Add", 2, 2, &Dictionary::add),
+                member(kCount, QV_PROPGET, "Count", 0, kAnyCount,
+                       +[](Dictionary& d, const Arguments&, VARIANT* result) {
+                           giveResult(Value::longInt(static_cast<std::int32_t>(d.entries_.size())),
+                                      result);
+                       }),
+                member(kExists, QV_PROPGET, "Exists", 1, 1,
+                       +[](Dictionary& d, const Arguments& args, VARIANT* result) {
+                           giveResult(Value::boolean(d.find(keyOf(argument(args, 0))) != npos),
+                                      result);
+                       }),
+                member(kItems, QV_PROPGET, "Items", 0, kAnyCount,
+                       +[](Dictionary& d, const Arguments&, VARIANT* result) {
+                           giveResult(d.column(&Entry::second), result);
+                       }),
+                member(kKey, QV_PROPPUT, "Key", 1, 1, &Dictionary::setKey),
+                member(kKeys, QV_PROPGET, "Keys", 0, kAnyCount,
+                       +[](Dictionary& d, const Arguments&, VARIANT* result) {
+                           giveResult(d.column(&Entry::first), result);
+                       }),
+                member(kRemove, QV_PROPGET, "Remove", 1, 1, &Dictionary::remove),
+                member(kRemoveAll, QV_PROPGET, "RemoveAll", 0, kAnyCount,
+                       +[](Dictionary& d, const Arguments&, VARIANT*) { d.entries_.clear(); }),
+                member(kCompareMode, QV_PROPGET, "CompareMode", 0, kAnyCount,
+                       +[](Dictionary& d, const Arguments&, VARIANT* result) {
+                           giveResult(Value::longInt(d.textCompare_ ? 1 : 0), result);
+                       }),
+                member(kCompareMode, QV_PROPPUT, "CompareMode", 0, kAnyCount,
+                       &Dictionary::setCompareMode),
+                member(kNewEnum, QV_PROPGET, "_NewEnum", 0, kAnyCount,
+                       &Dictionary::newEnum),
+            });
+        return table;
+    }
+
+    using Entry = std::pair<Value, Value>;
+
+    void item(const qvcom::Arguments& args, VARIANT* result)
+    {
+        const Value key = keyOf(argument(args, 0));
+        const std::size_t at = find(key);
+        if (at == npos) {
+            // Reading a missing key adds it, empty, as the dictionary always has.
+            entries_.push_back({key, Value()});
+            return;
         }
-        case kAdd: {
-            args.expect(2, 2);
-            const Value key = keyOf(args.value(0));
-            if (find(key) != npos)
-                throw RuntimeError(457);
-            entries_.push_back({key, args.value(1)});
-            return Value();
-        }
-        case kCount:
-            return Value::longInt(static_cast<std::int32_t>(entries_.size()));
-        case kExists:
-            args.expect(1, 1);
-            return Value::boolean(find(keyOf(args.value(0))) != npos);
-        case kItems:
-        case kKeys: {
-            std::vector<Value> items;
-            for (const auto& [key, value] : entries_)
-                items.push_back(member == kKeys ? key : value);
-            return makeArray(std::move(items));
-        }
-        case kKey: {
-            args.expect(1, 1);
-            if (!put)
-                throw RuntimeError(kNoSuchMember);
-            const std::size_t at = find(keyOf(args.value(0)));
-            if (at == npos)
-                throw RuntimeError(32811, "Scripting.Dictionary", "Element not found");
-            entries_[at].first = keyOf(args.putValue());
-            return Value();
-        }
-        case kRemove: {
-            args.expect(1, 1);
-            const std::size_t at = find(keyOf(args.value(0)));
-            if (at == npos)
-                throw RuntimeError(32811, "Scripting.Dictionary", "Element not found");
-            entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
-            return Value();
-        }
-        case kRemoveAll:
-            entries_.clear();
-            return Value();
-        case kCompareMode:
-            if (put) {
-                if (!entries_.empty())
-                    throw RuntimeError(kInvalidCall);
-                textCompare_ = toLong(args.putValue()) == 1;
-                return Value();
-            }
-            return Value::longInt(textCompare_ ? 1 : 0);
-        case kNewEnum: {
-            std::vector<Value> keys;
-            for (const auto& entry : entries_)
-                keys.push_back(entry.first);
-            Value result;
-            result.raw().vt = VT_UNKNOWN;
-            result.raw().punkVal = new KeyEnumerator(std::move(keys));
-            return result;
-        }
-        default:
-            throw RuntimeError(kNoSuchMember);
-        }
+        giveResult(entries_[at].second, result);
+    }
+
+    void setItem(const qvcom::Arguments& args, VARIANT*)
+    {
+        const Value key = keyOf(argument(args, 0));
+        const std::size_t at = find(key);
+        if (at == npos)
+            entries_.push_back({key, putValue(args)});
+        else
+            entries_[at].second = putValue(args);
+    }
+
+    void add(const qvcom::Arguments& args, VARIANT*)
+    {
+        const Value key = keyOf(argument(args, 0));
+        if (find(key) != npos)
+            throw RuntimeError(457);
+        entries_.push_back({key, argument(args, 1)});
+    }
+
+    // The keys or the items as an array.
+    Value column(Value Entry::*part) const
+    {
+        std::vector<Value> items;
+        for (const Entry& entry : entries_)
+            items.push_back(entry.*part);
+        return makeArray(std::move(items));
+    }
+
+    void setKey(const qvcom::Arguments& args, VARIANT*)
+    {
+        const std::size_t at = find(keyOf(argument(args, 0)));
+        if (at == npos)
+            throw RuntimeError(32811, "Scripting.Dictionary", "Element not found");
+        entries_[at].first = keyOf(putValue(args));
+    }
+
+    void remove(const qvcom::Arguments& args, VARIANT*)
+    {
+        const std::size_t at = find(keyOf(argument(args, 0)));
+        if (at == npos)
+            throw RuntimeError(32811, "Scripting.Dictionary", "Element not found");
+        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+
+    void setCompareMode(const qvcom::Arguments& args, VARIANT*)
+    {
+        if (!entries_.empty())
+            throw RuntimeError(kInvalidCall);
+        textCompare_ = toLong(putValue(args)) == 1;
+    }
+
+    void newEnum(const qvcom::Arguments&, VARIANT* result)
+    {
+        std::vector<Value> keys;
+        for (const Entry& entry : entries_)
+            keys.push_back(entry.first);
+        result->vt = VT_UNKNOWN;
+        result->punkVal = new KeyEnumerator(std::move(keys));
     }
 
 private:
@@ -221,7 +223,7 @@ private:
         return npos;
     }
 
-    std::vector<std::pair<Value, Value>> entries_;
+    std::vector<Entry> entries_;
     bool textCompare_ = false;
 };
 

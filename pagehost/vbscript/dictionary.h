@@ -3,7 +3,7 @@
 // keys with or without case (CompareMode).
 #pragma once
 
-#include "vbscript/dispatch_object.h"
+#include "vbscript/script_object.h"
 
 namespace vbscript {
 

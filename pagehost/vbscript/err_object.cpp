@@ -7,12 +7,6 @@ namespace {
 
 enum : DISPID { kNumber = DISPID_VALUE, kDescription = 1, kSource, kClear, kRaise, kHelpFile, kHelpContext };
 
-const MemberEntry kMembers[] = {
-    {u"Number", kNumber}, {u"Description", kDescription}, {u"Source", kSource},
-    {u"Clear", kClear},   {u"Raise", kRaise},             {u"HelpFile", kHelpFile},
-    {u"HelpContext", kHelpContext},
-};
-
 }  // namespace
 
 void ErrObject::set(const RuntimeError& e)
@@ -29,11 +23,6 @@ void ErrObject::clear()
     description_.clear();
 }
 
-std::span<const MemberEntry> ErrObject::members() const
-{
-    return kMembers;
-}
-
 RuntimeError raisedError(const std::vector<Value>& args)
 {
     if (args.empty() || args.size() > 5)
@@ -48,44 +37,56 @@ RuntimeError raisedError(const std::vector<Value>& args)
     return RuntimeError(number, source, description);
 }
 
-Value ErrObject::call(DISPID member, WORD flags, const CallArguments& args)
+const qvcom::DispatchTable& ErrObject::dispatchTable() const
 {
-    const bool put = isPutAccess(flags);
-    switch (member) {
-    case kNumber:
-        if (put) {
-            number_ = toLong(args.putValue());
-            return Value();
-        }
-        return Value::longInt(number_);
-    case kDescription:
-        if (put) {
-            description_ = toText(args.putValue());
-            return Value();
-        }
-        return Value::string(description_);
-    case kSource:
-        if (put) {
-            source_ = toText(args.putValue());
-            return Value();
-        }
-        return Value::string(source_);
-    case kClear:
-        clear();
-        return Value();
-    case kRaise: {
-        std::vector<Value> values;
-        for (std::size_t i = 0; i < args.count(); ++i)
-            values.push_back(args.value(i));
-        throw raisedError(values);
-    }
-    case kHelpFile:
-        return Value::string(u"");
-    case kHelpContext:
-        return Value::longInt(0);
-    default:
-        throw RuntimeError(kNoSuchMember);
-    }
+    using qvcom::Arguments;
+    using qvcom::member;
+    static const qvcom::DispatchTable table(
+        "Err",
+        {
+            member(kNumber, QV_PROPGET, "Number", 0, kAnyCount,
+                   +[](ErrObject& e, const Arguments&, VARIANT* result) {
+                       giveResult(Value::longInt(e.number_), result);
+                   }),
+            member(kNumber, QV_PROPPUT, "Number", 0, kAnyCount,
+                   +[](ErrObject& e, const Arguments& args, VARIANT*) {
+                       e.number_ = toLong(putValue(args));
+                   }),
+            member(kDescription, QV_PROPGET, "Description", 0, kAnyCount,
+                   +[](ErrObject& e, const Arguments&, VARIANT* result) {
+                       giveResult(Value::string(e.description_), result);
+                   }),
+            member(kDescription, QV_PROPPUT, "Description", 0, kAnyCount,
+                   +[](ErrObject& e, const Arguments& args, VARIANT*) {
+                       e.description_ = toText(putValue(args));
+                   }),
+            member(kSource, QV_PROPGET, "Source", 0, kAnyCount,
+                   +[](ErrObject& e, const Arguments&, VARIANT* result) {
+                       giveResult(Value::string(e.source_), result);
+                   }),
+            member(kSource, QV_PROPPUT, "Source", 0, kAnyCount,
+                   +[](ErrObject& e, const Arguments& args, VARIANT*) {
+                       e.source_ = toText(putValue(args));
+                   }),
+            member(kClear, QV_PROPGET, "Clear", 0, kAnyCount,
+                   +[](ErrObject& e, const Arguments&, VARIANT*) { e.clear(); }),
+            member(kRaise, QV_PROPGET, "Raise", 0, kAnyCount,
+                   +[](ErrObject&, const Arguments& args, VARIANT*) {
+                       std::vector<Value> values;
+                       for (std::size_t i = 0; i < args.count(); ++i)
+                           values.push_back(argument(args, i));
+                       throw raisedError(values);
+                   }),
+            member(kHelpFile, QV_PROPGET, "HelpFile", 0, kAnyCount,
+                   +[](ErrObject&, const Arguments&, VARIANT* result) {
+                       giveResult(Value::string(u""), result);
+                   }),
+            member(kHelpContext, QV_PROPGET, "HelpContext", 0, kAnyCount,
+                   +[](ErrObject&, const Arguments&, VARIANT* result) {
+                       giveResult(Value::longInt(0), result);
+                   }),
+        });
+    return table;
 }
 
 }  // namespace vbscript

@@ -4,22 +4,19 @@
 
 #include <vector>
 
-#include "vbscript/dispatch_object.h"
+#include "vbscript/script_object.h"
 
 namespace vbscript {
 
-class ErrObject final : public DispatchObject {
+class ErrObject final : public ScriptObject {
 public:
     void set(const RuntimeError& e);
     void clear();
     std::string typeName() const override { return "ErrObject"; }
 
-protected:
-    const char* objectName() const override { return "Err"; }
-    std::span<const MemberEntry> members() const override;
-    Value call(DISPID member, WORD flags, const CallArguments& args) override;
-
 private:
+    const qvcom::DispatchTable& dispatchTable() const override;
+
     int number_ = 0;
     std::u16string source_;
     std::u16string description_;

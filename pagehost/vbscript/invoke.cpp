@@ -1,25 +1,12 @@
 // IDispatch calls with owned arguments and errors turned into the language's.
 #include "vbscript/invoke.h"
 
-#include <cstdio>
-
 #include "qvcom/cpp.h"
+#include "qvcom/errors.h"
 
 namespace vbscript {
 
 namespace {
-
-std::string textOf(BSTR s)
-{
-    return s ? qvcom::utf16ToUtf8({s, SysStringLen(s)}) : std::string();
-}
-
-std::string hexText(HRESULT hr)
-{
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "0x%08X", static_cast<unsigned>(hr));
-    return buffer;
-}
 
 [[noreturn]] void throwCallFailure(HRESULT hr, qvcom::ExcepInfo& excepInfo, const std::string& member)
 {
@@ -29,8 +16,8 @@ std::string hexText(HRESULT hr)
     if (hr == DISP_E_EXCEPTION) {
         if (excepInfo.pfnDeferredFillIn)
             excepInfo.pfnDeferredFillIn(&excepInfo);
-        source = textOf(excepInfo.bstrSource);
-        description = textOf(excepInfo.bstrDescription);
+        source = qvcom::utf8(excepInfo.bstrSource);
+        description = qvcom::utf8(excepInfo.bstrDescription);
         if (excepInfo.scode != 0)
             code = excepInfo.scode;
     } else {
@@ -50,7 +37,7 @@ std::string hexText(HRESULT hr)
         description = "Automation error";
     }
     std::string message = source.empty() ? description : source + ": " + description;
-    message += " (" + member + ", HRESULT " + hexText(code) + ")";
+    message += " (" + member + ", HRESULT " + qvcom::hexCode(code) + ")";
     throw RuntimeError(number, source, description, message);
 }
 

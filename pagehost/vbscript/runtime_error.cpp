@@ -45,12 +45,26 @@ RuntimeError::RuntimeError(int number, const std::string& detail)
 {
 }
 
+namespace {
+
+HRESULT automationCode(int number, bool hasSource)
+{
+    if (!hasSource && number == kNoSuchMember)
+        return DISP_E_MEMBERNOTFOUND;
+    if (!hasSource && number == kWrongArgumentCount)
+        return DISP_E_BADPARAMCOUNT;
+    return number > 0 && number <= 0xFFFF
+               ? static_cast<HRESULT>(0x800A0000u | static_cast<unsigned>(number))
+               : number;
+}
+
+}  // namespace
+
 RuntimeError::RuntimeError(int number, std::string source, std::string description,
                            const std::string& message)
-    : std::runtime_error(message.empty() ? description : message),
-      number_(number),
-      source_(std::move(source)),
-      description_(std::move(description))
+    : qvcom::AutomationError(automationCode(number, !source.empty()), source,
+                             std::move(description), message),
+      number_(number)
 {
 }
 

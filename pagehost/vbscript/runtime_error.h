@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "qvcom/types.h"
+#include "qvcom/errors.h"
 
 namespace vbscript {
 
@@ -32,7 +32,11 @@ enum ErrorNumber : int {
 // The language's text for a run-time error number ("Type mismatch").
 const char* errorText(int number);
 
-class RuntimeError : public std::runtime_error {
+// Through IDispatch it travels as an automation error: the language's numbers
+// as 0x800A0000 + number, others as they came; a missing member and a wrong
+// number of arguments without a source of their own as the plain
+// DISP_E_MEMBERNOTFOUND and DISP_E_BADPARAMCOUNT.
+class RuntimeError : public qvcom::AutomationError {
 public:
     // The standard text of the number, with ": 'detail'" when a detail is given.
     explicit RuntimeError(int number, const std::string& detail = {});
@@ -42,15 +46,11 @@ public:
                  const std::string& message = {});
 
     int number() const { return number_; }
-    const std::string& source() const { return source_; }
-    const std::string& description() const { return description_; }
     // Page line where the error happened; 0 until a statement records it.
     int line = 0;
 
 private:
     int number_;
-    std::string source_;
-    std::string description_;
 };
 
 // A syntax error, found before anything runs.

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cwctype>
 
-#include "vbscript/dispatch_object.h"
+#include "vbscript/script_object.h"
 #include "vbscript/invoke.h"
 
 namespace vbscript {
@@ -248,7 +248,7 @@ std::size_t bytesHeld(const VARIANT& v, std::unordered_set<const void*>& seen)
         return bytes;
     }
     if (v.vt == VT_DISPATCH)
-        if (DispatchObject* own = DispatchObject::from(v.pdispVal))
+        if (ScriptObject* own = ScriptObject::from(v.pdispVal))
             if (seen.insert(own).second)
                 return sizeof(VARIANT) + own->bytesHeld(seen);
     return sizeof(VARIANT);

@@ -66,7 +66,7 @@ QVCOM_API BSTR QvBstrFromUtf8(const char* utf8, std::size_t length)
 
 QVCOM_API char* QvUtf8FromBstr(BSTR bstr)
 {
-    const std::string text = qvcom::utf16ToUtf8({bstr ? bstr : u"", SysStringLen(bstr)});
+    const std::string text = qvcom::utf8(bstr);
     char* out = static_cast<char*>(std::malloc(text.size() + 1));
     if (out)
         std::memcpy(out, text.c_str(), text.size() + 1);

@@ -3,7 +3,6 @@
 // and unloading what DllCanUnloadNow releases. Every failure also leaves error
 // information that names the class and the cause.
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <map>
@@ -14,6 +13,7 @@
 #include "error_info.h"
 #include "file_trust.h"
 #include "qvcom/cpp.h"
+#include "qvcom/errors.h"
 #include "registry.h"
 #include "threads.h"
 
@@ -43,16 +43,9 @@ std::map<std::string, ServerLibrary>& loadedLibraries()
     return *table;
 }
 
-std::string hresultText(HRESULT hr)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
-    return text;
-}
-
 HRESULT failWith(HRESULT hr, const char* source, const std::string& description)
 {
-    qvcom::setThreadError(source, description);
+    qvcom::setErrorInfo(source, description);
     return hr;
 }
 
@@ -168,8 +161,8 @@ QVCOM_API HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void* pv
     SetErrorInfo(0, nullptr);
     hr = library->getClassObject(rclsid, riid, ppv);
     if (FAILED(hr) && !qvcom::threadHasError())
-        qvcom::setThreadError("CoGetClassObject", "Server library " + path + " gives no class factory for " +
-                                                      className(rclsid) + ": " + hresultText(hr));
+        qvcom::setErrorInfo("CoGetClassObject", "Server library " + path + " gives no class factory for " +
+                                                      className(rclsid) + ": " + qvcom::hexCode(hr));
     return hr;
 }
 
@@ -186,8 +179,8 @@ QVCOM_API HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD d
     SetErrorInfo(0, nullptr);
     hr = factory->CreateInstance(pUnkOuter, riid, ppv);
     if (FAILED(hr) && !qvcom::threadHasError())
-        qvcom::setThreadError("CoCreateInstance",
-                              "Cannot create an object of " + className(rclsid) + ": " + hresultText(hr));
+        qvcom::setErrorInfo("CoCreateInstance",
+                              "Cannot create an object of " + className(rclsid) + ": " + qvcom::hexCode(hr));
     return hr;
 }
 

@@ -1,11 +1,12 @@
 // Error information: the error object (IErrorInfo and ICreateErrorInfo) and
 // the one slot per thread that SetErrorInfo fills and GetErrorInfo empties.
-#include <atomic>
 #include <new>
 #include <string>
 
 #include "error_info.h"
 #include "qvcom/cpp.h"
+#include "qvcom/errors.h"
+#include "qvcom/object.h"
 
 namespace {
 
@@ -27,32 +28,10 @@ HRESULT giveBstr(const std::u16string& text, BSTR* out)
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
-class ErrorObject final : public IErrorInfo, public ICreateErrorInfo {
+class ErrorObject final
+    : public qvcom::Object<qvcom::Implements<IErrorInfo, IID_IErrorInfo>,
+                           qvcom::Implements<ICreateErrorInfo, IID_ICreateErrorInfo>> {
 public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IErrorInfo)
-            *ppv = static_cast<IErrorInfo*>(this);
-        else if (riid == IID_ICreateErrorInfo)
-            *ppv = static_cast<ICreateErrorInfo*>(this);
-        else {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override
-    {
-        const ULONG left = --references_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
     HRESULT GetGUID(GUID* pGUID) override
     {
         if (!pGUID)
@@ -98,9 +77,6 @@ public:
     }
 
 private:
-    ~ErrorObject() = default;
-
-    std::atomic<ULONG> references_{1};
     GUID guid_ = GUID_NULL;
     std::u16string source_, description_, helpFile_;
     DWORD helpContext_ = 0;
@@ -134,18 +110,65 @@ QVCOM_API HRESULT GetErrorInfo(ULONG dwReserved, IErrorInfo** pperrinfo)
 
 namespace qvcom {
 
-void setThreadError(std::string_view source, std::string_view description)
+QVCOM_EXPORT void setErrorInfo(std::string_view source, std::string_view description,
+                               const IID& iid)
 {
     ComPtr<ICreateErrorInfo> created;
     if (FAILED(CreateErrorInfo(created.put())))
         return;
     std::u16string sourceText = utf8ToUtf16(source);
     std::u16string descriptionText = utf8ToUtf16(description);
+    created->SetGUID(iid);
     created->SetSource(sourceText.data());
     created->SetDescription(descriptionText.data());
     ComPtr<IErrorInfo> info;
     if (SUCCEEDED(created.queryInterface(IID_IErrorInfo, info)))
         SetErrorInfo(0, info.get());
+}
+
+QVCOM_EXPORT void fillExcepInfo(EXCEPINFO* excepInfo, std::string_view source,
+                                std::string_view description, HRESULT code)
+{
+    if (!excepInfo)
+        return;
+    *excepInfo = EXCEPINFO{};
+    excepInfo->bstrSource = Bstr(source).detach();
+    excepInfo->bstrDescription = Bstr(description).detach();
+    excepInfo->scode = code;
+}
+
+QVCOM_EXPORT void fillExcepInfoFromThread(EXCEPINFO* excepInfo, HRESULT code)
+{
+    if (!excepInfo)
+        return;
+    *excepInfo = EXCEPINFO{};
+    excepInfo->scode = code;
+    ComPtr<IErrorInfo> error;
+    if (GetErrorInfo(0, error.put()) != S_OK || !error)
+        return;
+    error->GetSource(&excepInfo->bstrSource);
+    error->GetDescription(&excepInfo->bstrDescription);
+    error->GetHelpFile(&excepInfo->bstrHelpFile);
+    error->GetHelpContext(&excepInfo->dwHelpContext);
+}
+
+QVCOM_EXPORT std::string takeErrorDescription()
+{
+    ComPtr<IErrorInfo> info;
+    if (GetErrorInfo(0, info.put()) != S_OK || !info)
+        return {};
+    Bstr text;
+    if (FAILED(info->GetDescription(text.put())))
+        return {};
+    return text.utf8();
+}
+
+QVCOM_EXPORT void check(HRESULT code)
+{
+    if (SUCCEEDED(code))
+        return;
+    const std::string text = takeErrorDescription();
+    throw AutomationError(code, text.empty() ? resultMessage(code) : text);
 }
 
 bool threadHasError() { return static_cast<bool>(threadErrorSlot); }

@@ -1,10 +1,10 @@
 // Type information served from the type description data: a reduced ITypeInfo
 // for one interface or coclass. Names match without regard to ASCII case.
-#include <atomic>
 #include <new>
 #include <string>
 
 #include "qvcom/cpp.h"
+#include "qvcom/object.h"
 #include "registry_file.h"
 
 namespace {
@@ -29,32 +29,11 @@ HRESULT giveText(const char* utf8, BSTR* out)
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
-class TypeInfo final : public ITypeInfo {
+class TypeInfo final : public qvcom::Object<qvcom::Implements<ITypeInfo, IID_ITypeInfo>> {
 public:
     TypeInfo(const QvInterfaceDesc* described, const QvCoclassDesc* coclass)
         : interface_(described), coclass_(coclass)
     {
-    }
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv)
-            return E_POINTER;
-        if (!(riid == IID_IUnknown || riid == IID_ITypeInfo)) {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        *ppv = static_cast<ITypeInfo*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override
-    {
-        const ULONG left = --references_;
-        if (left == 0)
-            delete this;
-        return left;
     }
 
     HRESULT GetGuid(GUID* pguid) override
@@ -139,14 +118,11 @@ public:
     }
 
 private:
-    ~TypeInfo() = default;
-
     const QvInterfaceDesc* members() const
     {
         return interface_ ? interface_ : coclass_->defaultInterface;
     }
 
-    std::atomic<ULONG> references_{1};
     const QvInterfaceDesc* interface_;
     const QvCoclassDesc* coclass_;
 };

@@ -117,4 +117,9 @@ __attribute__((visibility("default"))) std::string utf16ToUtf8(std::u16string_vi
     return out;
 }
 
+QVCOM_EXPORT std::string utf8(BSTR s)
+{
+    return utf16ToUtf8({s ? s : u"", SysStringLen(s)});
+}
+
 }  // namespace qvcom

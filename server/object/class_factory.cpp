@@ -19,19 +19,6 @@ ServerCounts gCounts;
 ServerCounts& serverCounts() { return gCounts; }
 ImageObjectFactory& imageObjectFactory() { return gFactory; }
 
-HRESULT ImageObjectFactory::QueryInterface(REFIID riid, void** ppv)
-{
-    if (!ppv)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-        *ppv = static_cast<IClassFactory*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
 ULONG ImageObjectFactory::AddRef()
 {
     return static_cast<ULONG>(++gCounts.factoryReferences) + 1;

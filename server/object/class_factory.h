@@ -1,13 +1,14 @@
 // The server's one class factory, made when the library is loaded.
 #pragma once
 
-#include "qvcom/interfaces.h"
+#include "qvcom/object.h"
 
 namespace qvobject {
 
-class ImageObjectFactory final : public IClassFactory {
+// Lives as long as the library: its references count towards DllCanUnloadNow.
+class ImageObjectFactory final
+    : public qvcom::Interfaces<qvcom::Implements<IClassFactory, IID_IClassFactory>> {
 public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override;
     ULONG AddRef() override;
     ULONG Release() override;
     HRESULT CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject) override;

@@ -2,9 +2,9 @@
 // manage the working picture itself.
 #include "object/image_object.h"
 
-#include "host/error_info.h"
 #include "object/interface_table.h"
 #include "object/server_counts.h"
+#include "qvcom/errors.h"
 
 namespace qvobject {
 
@@ -32,11 +32,6 @@ HRESULT returnString(VARIANT* value, const char* text)
 
 }  // namespace
 
-std::string utf8(BSTR s)
-{
-    return qvcom::utf16ToUtf8({s ? s : u"", SysStringLen(s)});
-}
-
 std::string filePath(BSTR s)
 {
     std::string path = utf8(s);
@@ -53,71 +48,9 @@ TqvImageObject::~TqvImageObject()
     --serverCounts().liveObjects;
 }
 
-HRESULT TqvImageObject::QueryInterface(REFIID riid, void** ppv)
+const qvcom::DispatchTable& TqvImageObject::dispatchTable() const
 {
-    if (!ppv)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IqvImageObject)
-        *ppv = static_cast<IqvImageObject*>(this);
-    else if (riid == IID_ISupportErrorInfo)
-        *ppv = static_cast<ISupportErrorInfo*>(this);
-    else if (riid == IID_IProvideClassInfo)
-        *ppv = static_cast<IProvideClassInfo*>(this);
-    else {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-ULONG TqvImageObject::AddRef()
-{
-    return ++refCount_;
-}
-
-ULONG TqvImageObject::Release()
-{
-    const ULONG left = --refCount_;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
-HRESULT TqvImageObject::GetTypeInfoCount(UINT* pctinfo)
-{
-    if (!pctinfo)
-        return E_POINTER;
-    *pctinfo = 1;
-    return S_OK;
-}
-
-HRESULT TqvImageObject::GetTypeInfo(UINT iTInfo, LCID, ITypeInfo** ppTInfo)
-{
-    if (!ppTInfo)
-        return E_POINTER;
-    *ppTInfo = nullptr;
-    if (iTInfo != 0)
-        return DISP_E_BADINDEX;
-    return QvCreateTypeInfo(&imageObjectTable().description(), nullptr, ppTInfo);
-}
-
-HRESULT TqvImageObject::GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID,
-                                      DISPID* rgDispId)
-{
-    if (!(riid == GUID_NULL))
-        return DISP_E_UNKNOWNINTERFACE;
-    return imageObjectTable().getIDsOfNames(rgszNames, cNames, rgDispId);
-}
-
-HRESULT TqvImageObject::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD wFlags,
-                               DISPPARAMS* pDispParams, VARIANT* pVarResult,
-                               EXCEPINFO* pExcepInfo, UINT* puArgErr)
-{
-    if (!(riid == GUID_NULL))
-        return DISP_E_UNKNOWNINTERFACE;
-    return imageObjectTable().invoke(static_cast<IqvImageObject*>(this), dispIdMember, wFlags,
-                                     pDispParams, pVarResult, pExcepInfo, puArgErr);
+    return imageObjectTable();
 }
 
 HRESULT TqvImageObject::InterfaceSupportsErrorInfo(REFIID riid)
@@ -138,7 +71,7 @@ HRESULT TqvImageObject::GetClassInfo(ITypeInfo** ppTI)
 
 HRESULT TqvImageObject::fail(HRESULT hr, const std::string& description)
 {
-    qvhost::setErrorInfo(IID_IqvImageObject, kSource, description);
+    qvcom::setErrorInfo(kSource, description, IID_IqvImageObject);
     return hr;
 }
 

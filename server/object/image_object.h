@@ -3,7 +3,6 @@
 // into an HRESULT plus error information for the calling thread.
 #pragma once
 
-#include <atomic>
 #include <optional>
 #include <string>
 
@@ -13,30 +12,19 @@
 #include "qvImage/IqvImageObject.h"
 #include "qvcom/asp.h"
 #include "qvcom/cpp.h"
+#include "qvcom/dispatch_object.h"
 
 namespace qvobject {
 
-class TqvImageObject final : public IqvImageObject,
-                             public ISupportErrorInfo,
-                             public IProvideClassInfo {
+class TqvImageObject final
+    : public qvcom::DispatchObject<
+          IqvImageObject, qvcom::Implements<IqvImageObject, IID_IqvImageObject, IID_IDispatch>,
+          qvcom::Implements<ISupportErrorInfo, IID_ISupportErrorInfo>,
+          qvcom::Implements<IProvideClassInfo, IID_IProvideClassInfo>> {
 public:
     TqvImageObject();
     ~TqvImageObject();
-    TqvImageObject(const TqvImageObject&) = delete;
-    TqvImageObject& operator=(const TqvImageObject&) = delete;
 
-    // IUnknown
-    HRESULT QueryInterface(REFIID riid, void** ppv) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
-    // IDispatch
-    HRESULT GetTypeInfoCount(UINT* pctinfo) override;
-    HRESULT GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
-    HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
-                          DISPID* rgDispId) override;
-    HRESULT Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
-                   DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
-                   UINT* puArgErr) override;
     // ISupportErrorInfo
     HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
     // IProvideClassInfo
@@ -106,6 +94,8 @@ public:
     HRESULT qvTrace(LONG intensity) override;
 
 private:
+    const qvcom::DispatchTable& dispatchTable() const override;
+
     // Runs body; a qv::Error or any other exception becomes the failure
     // result with error information. body may return void or an HRESULT.
     template <class Body>
@@ -124,14 +114,13 @@ private:
     template <class Encode>
     HRESULT saveToFile(BSTR fileName, VARIANT* result, Encode&& encode);
 
-    std::atomic<ULONG> refCount_{1};
     std::optional<qv::Picture> FBitmap;
     qv::Sampling FImageQuality = qv::Sampling::Automatic;
     qvcom::ComPtr<IScriptingContext> pageContext_;
 };
 
-// Converts a string argument: UTF-16 to UTF-8, a null BSTR to "".
-std::string utf8(BSTR s);
+// String arguments: UTF-16 to UTF-8, a null BSTR to "".
+using qvcom::utf8;
 // Converts a file name argument as utf8 does; a name that holds U+0000 gives
 // "", which names no file (the system would end the name at the NUL).
 std::string filePath(BSTR s);

@@ -5,12 +5,12 @@
 
 namespace qvobject {
 
-using qvhost::member;
+using qvcom::member;
 using I = IqvImageObject;
 
-const qvhost::DispatchTable& imageObjectTable()
+const qvcom::DispatchTable& imageObjectTable()
 {
-    static const qvhost::DispatchTable table(
+    static const qvcom::DispatchTable table(
         IID_IqvImageObject, "IqvImageObject", "Dispatch interface for qvImageObject Object",
         {
             member<&I::OnStartPage>(201, QV_METHOD, "OnStartPage", {"AScriptingContext"}),

@@ -2,12 +2,12 @@
 // description derived from it.
 #pragma once
 
-#include "host/dispatch_table.h"
+#include "qvcom/dispatch_table.h"
 #include "qvcom/typedesc.h"
 
 namespace qvobject {
 
-const qvhost::DispatchTable& imageObjectTable();
+const qvcom::DispatchTable& imageObjectTable();
 const QvCoclassDesc& imageObjectClass();
 const QvTypeLibDesc& typeLibrary();
 

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "base/error.h"
-#include "host/error_info.h"
 #include "object/class_factory.h"
 #include "object/interface_table.h"
 #include "object/server_counts.h"
 #include "qvImage/IqvImageObject.h"
 #include "qvcom/cpp.h"
+#include "qvcom/errors.h"
 
 using qvobject::serverCounts;
 
@@ -89,7 +89,7 @@ QVCOM_API HRESULT DllRegisterServer()
         writeRegistration();
         return S_OK;
     } catch (const std::exception& e) {
-        qvhost::setErrorInfo(GUID_NULL, qvobject::kSource, e.what());
+        qvcom::setErrorInfo(qvobject::kSource, e.what());
         return E_FAIL;
     }
 }

@@ -83,7 +83,7 @@ TEST(SafeArray, CopyIsIndependentAndDeep)
     auto* copied = static_cast<VARIANT*>(variantsCopy->pvData);
     EXPECT_EQ(copied[0].vt, VT_BSTR);
     EXPECT_NE(copied[0].bstrVal, items[0].bstrVal);
-    EXPECT_EQ(qvcom::utf16ToUtf8({copied[0].bstrVal, SysStringLen(copied[0].bstrVal)}), "text");
+    EXPECT_EQ(qvcom::utf8(copied[0].bstrVal), "text");
     EXPECT_EQ(copied[1].lVal, 5);
 
     // Destroying the original leaves the copy whole.

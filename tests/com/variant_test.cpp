@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "qvcom/cpp.h"
+#include "qvcom/object.h"
 
 namespace {
 
@@ -198,18 +199,8 @@ TEST(VariantChangeType, FollowsReferencesAndConvertsInPlace)
 }
 
 // An object with IUnknown only, counting its references.
-class Counted final : public IUnknown {
+class Counted final : public qvcom::Interfaces<qvcom::Implements<IUnknown>> {
 public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!(riid == IID_IUnknown)) {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        *ppv = this;
-        AddRef();
-        return S_OK;
-    }
     ULONG AddRef() override { return ++references; }
     ULONG Release() override { return --references; }
     ULONG references = 1;

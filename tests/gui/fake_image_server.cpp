@@ -5,7 +5,6 @@
 // QVFAKE_FAIL_QUIETLY is set). SaveBmpToFile writes a 400 x 300 bitmap of one
 // colour and answers true, or writes nothing and answers false when
 // QVFAKE_SAVE is "false".
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +13,8 @@
 
 #include "qvImage/IqvImageObject.h"
 #include "qvcom/cpp.h"
+#include "qvcom/errors.h"
+#include "qvcom/object.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ std::string describe(BSTR s)
 {
     if (!s)
         return "null";
-    return "\"" + qvcom::utf16ToUtf8({s, SysStringLen(s)}) + "\"";
+    return "\"" + qvcom::utf8(s) + "\"";
 }
 
 template <class... Args>
@@ -50,19 +51,9 @@ HRESULT answer(const char* member, const std::string& text)
     }
     if (env("QVFAKE_FAIL") != member)
         return S_OK;
-    if (env("QVFAKE_FAIL_QUIETLY").empty()) {
-        qvcom::ComPtr<ICreateErrorInfo> info;
-        if (SUCCEEDED(CreateErrorInfo(info.put()))) {
-            const std::u16string description =
-                qvcom::utf8ToUtf16(std::string(member) + " failed in the test server");
-            std::u16string source = u"qvImage.qvImageObject";
-            info->SetSource(source.data());
-            info->SetDescription(const_cast<LPOLESTR>(description.c_str()));
-            qvcom::ComPtr<IErrorInfo> error;
-            if (SUCCEEDED(info.queryInterface(IID_IErrorInfo, error)))
-                SetErrorInfo(0, error.get());
-        }
-    }
+    if (env("QVFAKE_FAIL_QUIETLY").empty())
+        qvcom::setErrorInfo("qvImage.qvImageObject",
+                            std::string(member) + " failed in the test server");
     return E_FAIL;
 }
 
@@ -102,29 +93,9 @@ bool writeBitmap(const std::string& path)
     return std::fclose(file) == 0 && whole;
 }
 
-class FakeImageObject final : public IqvImageObject {
+class FakeImageObject final
+    : public qvcom::Object<qvcom::Implements<IqvImageObject, IID_IqvImageObject, IID_IDispatch>> {
 public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv)
-            return E_POINTER;
-        if (!(riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IqvImageObject)) {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        *ppv = static_cast<IqvImageObject*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override
-    {
-        const ULONG left = --references_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
     HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
     HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
@@ -222,24 +193,11 @@ public:
     HRESULT qvSolorize(LONG v) override { return record("qvSolorize", v); }
     HRESULT qvPosterize(LONG v) override { return record("qvPosterize", v); }
     HRESULT qvTrace(LONG v) override { return record("qvTrace", v); }
-
-private:
-    std::atomic<ULONG> references_{1};
 };
 
-class FakeFactory final : public IClassFactory {
+class FakeFactory final
+    : public qvcom::Interfaces<qvcom::Implements<IClassFactory, IID_IClassFactory>> {
 public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv)
-            return E_POINTER;
-        if (!(riid == IID_IUnknown || riid == IID_IClassFactory)) {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        *ppv = static_cast<IClassFactory*>(this);
-        return S_OK;
-    }
     ULONG AddRef() override { return 2; }
     ULONG Release() override { return 1; }
     HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override

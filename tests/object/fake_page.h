@@ -7,26 +7,19 @@
 
 #include "qvcom/asp.h"
 #include "qvcom/cpp.h"
+#include "qvcom/object.h"
 
 namespace qvtest {
 
-class FakeResponse final : public IResponse {
+// Both live on the test's stack: their references are only counted.
+class FakeResponse final
+    : public qvcom::Interfaces<qvcom::Implements<IResponse, IID_IResponse, IID_IDispatch>> {
 public:
     std::string contentType;
     std::vector<std::uint8_t> body;
     int binaryWrites = 0;
     bool failWrites = false;
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IResponse) {
-            *ppv = static_cast<IResponse*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
     ULONG AddRef() override { return ++refs_; }
     ULONG Release() override { return --refs_; }
     HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
@@ -43,7 +36,7 @@ public:
     }
     HRESULT put_ContentType(BSTR type) override
     {
-        contentType = qvcom::utf16ToUtf8({type ? type : u"", SysStringLen(type)});
+        contentType = qvcom::utf8(type);
         return S_OK;
     }
     HRESULT BinaryWrite(VARIANT input) override
@@ -75,20 +68,12 @@ private:
     ULONG refs_ = 1;
 };
 
-class FakeContext final : public IScriptingContext {
+class FakeContext final
+    : public qvcom::Interfaces<
+          qvcom::Implements<IScriptingContext, IID_IScriptingContext, IID_IDispatch>> {
 public:
     FakeResponse response;
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IScriptingContext) {
-            *ppv = static_cast<IScriptingContext*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
     ULONG AddRef() override { return ++refs_; }
     ULONG Release() override { return --refs_; }
     HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }

@@ -1,9 +1,12 @@
 // Name lookup and late-bound calls over a dispatch table.
-#include "host/dispatch_table.h"
+#include "qvcom/dispatch_table.h"
 
 #include <array>
+#include <new>
 
-namespace qvhost {
+#include "qvcom/errors.h"
+
+namespace qvcom {
 
 namespace {
 
@@ -72,17 +75,14 @@ HRESULT convertToUnknown(VARIANT& out, const VARIANT& in)
     return S_OK;
 }
 
-void fillExceptionInfo(EXCEPINFO* info, HRESULT hr)
+// Hands the value to the caller's result, if it wants one.
+void giveResult(Variant& value, VARIANT* result)
 {
-    *info = EXCEPINFO{};
-    info->scode = hr;
-    qvcom::ComPtr<IErrorInfo> error;
-    if (GetErrorInfo(0, error.put()) != S_OK || !error)
-        return;
-    error->GetSource(&info->bstrSource);
-    error->GetDescription(&info->bstrDescription);
-    error->GetHelpFile(&info->bstrHelpFile);
-    error->GetHelpContext(&info->dwHelpContext);
+    if (result) {
+        VariantInit(result);
+        *result = *value.get();
+        VariantInit(value.get());
+    }
 }
 
 }  // namespace
@@ -103,6 +103,12 @@ DispatchTable::DispatchTable(const IID& iid, const char* name, const char* helpS
                     static_cast<std::int32_t>(memberDescs_.size())};
 }
 
+DispatchTable::DispatchTable(const char* source, std::vector<MemberDeclaration> members)
+    : members_(std::move(members))
+{
+    description_.name = source;
+}
+
 HRESULT DispatchTable::getIDsOfNames(LPOLESTR* names, UINT count, DISPID* ids) const
 {
     if (count == 0)
@@ -113,7 +119,7 @@ HRESULT DispatchTable::getIDsOfNames(LPOLESTR* names, UINT count, DISPID* ids) c
         ids[i] = DISPID_UNKNOWN;
     const MemberDeclaration* found = nullptr;
     for (const MemberDeclaration& m : members_) {
-        if (names[0] && namesEqual(names[0], m.name)) {
+        if (names[0] && m.name && namesEqual(names[0], m.name)) {
             found = &m;
             break;
         }
@@ -132,13 +138,11 @@ HRESULT DispatchTable::getIDsOfNames(LPOLESTR* names, UINT count, DISPID* ids) c
     return hr;
 }
 
-const MemberDeclaration* DispatchTable::find(DISPID dispid, WORD flags, bool* nameKnown) const
+const MemberDeclaration* DispatchTable::find(DISPID dispid, WORD flags) const
 {
-    *nameKnown = false;
     for (const MemberDeclaration& m : members_) {
         if (m.dispid != dispid)
             continue;
-        *nameKnown = true;
         const bool wanted =
             (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF))
                 ? m.kind == QV_PROPPUT
@@ -150,17 +154,16 @@ const MemberDeclaration* DispatchTable::find(DISPID dispid, WORD flags, bool* na
     return nullptr;
 }
 
-HRESULT DispatchTable::invoke(void* self, DISPID dispid, WORD flags, DISPPARAMS* params,
-                              VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) const
+HRESULT DispatchTable::invoke(void* self, const char* source, DISPID dispid, WORD flags,
+                              DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo,
+                              UINT* argErr) const
 {
     DISPPARAMS none{nullptr, nullptr, 0, 0};
     if (!params)
         params = &none;
-    bool nameKnown = false;
-    const MemberDeclaration* m = find(dispid, flags, &nameKnown);
+    const MemberDeclaration* m = find(dispid, flags);
     if (!m)
         return DISP_E_MEMBERNOTFOUND;
-
     if (m->kind == QV_PROPPUT) {
         if (params->cNamedArgs > 1 ||
             (params->cNamedArgs == 1 && params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT))
@@ -168,7 +171,15 @@ HRESULT DispatchTable::invoke(void* self, DISPID dispid, WORD flags, DISPPARAMS*
     } else if (params->cNamedArgs != 0) {
         return DISP_E_NONAMEDARGS;
     }
-    const std::size_t count = m->paramTypes.size();
+    return m->invokeVariants ? invokeVariants(*m, self, source, flags, params, result, excepInfo)
+                             : invokeTyped(*m, self, params, result, excepInfo, argErr);
+}
+
+HRESULT DispatchTable::invokeTyped(const MemberDeclaration& m, void* self,
+                                   DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo,
+                                   UINT* argErr) const
+{
+    const std::size_t count = m.paramTypes.size();
     if (params->cArgs != count || count > kMaxParams)
         return DISP_E_BADPARAMCOUNT;
     if (count > 0 && !params->rgvarg)
@@ -179,9 +190,9 @@ HRESULT DispatchTable::invoke(void* self, DISPID dispid, WORD flags, DISPPARAMS*
         // rgvarg holds the arguments last first.
         const UINT position = static_cast<UINT>(count - 1 - i);
         const VARIANT& source = params->rgvarg[position];
-        const HRESULT hr = m->paramTypes[i] == VT_UNKNOWN
+        const HRESULT hr = m.paramTypes[i] == VT_UNKNOWN
                                ? convertToUnknown(args[i], source)
-                               : VariantChangeType(&args[i], &source, 0, m->paramTypes[i]);
+                               : VariantChangeType(&args[i], &source, 0, m.paramTypes[i]);
         if (FAILED(hr)) {
             if (argErr)
                 *argErr = position;
@@ -189,21 +200,49 @@ HRESULT DispatchTable::invoke(void* self, DISPID dispid, WORD flags, DISPPARAMS*
         }
     }
 
-    qvcom::Variant value;
-    const HRESULT hr = m->invoke(self, args.data(), value.get());
+    Variant value;
+    const HRESULT hr = m.invoke(self, args.data(), value.get());
     if (FAILED(hr)) {
         if (excepInfo) {
-            fillExceptionInfo(excepInfo, hr);
+            fillExcepInfoFromThread(excepInfo, hr);
             return DISP_E_EXCEPTION;
         }
         return hr;
     }
-    if (result) {
-        VariantInit(result);
-        *result = *value.get();
-        VariantInit(value.get());
-    }
+    giveResult(value, result);
     return hr;
 }
 
-}  // namespace qvhost
+HRESULT DispatchTable::invokeVariants(const MemberDeclaration& m, void* self, const char* source,
+                                      WORD flags, DISPPARAMS* params, VARIANT* result,
+                                      EXCEPINFO* excepInfo) const
+{
+    const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+    const std::size_t count = params->cArgs - (put && params->cArgs > 0 ? 1 : 0);
+    if ((put && params->cArgs == 0) || count < m.minArgs || count > m.maxArgs)
+        return DISP_E_BADPARAMCOUNT;
+    if (params->cArgs > 0 && !params->rgvarg)
+        return E_POINTER;
+    if (result)
+        VariantInit(result);
+    try {
+        Variant value;
+        m.invokeVariants(self, Arguments(params, flags), value.get());
+        giveResult(value, result);
+        return S_OK;
+    } catch (const AutomationError& e) {
+        // A wrong call, rather than a failure inside the member, is returned as it is.
+        if (e.source().empty() &&
+            (e.code() == DISP_E_BADPARAMCOUNT || e.code() == DISP_E_MEMBERNOTFOUND))
+            return e.code();
+        fillExcepInfo(excepInfo, e.source().empty() ? source : e.source(), e.description(),
+                      e.code());
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (const std::exception& e) {
+        fillExcepInfo(excepInfo, source, e.what(), E_FAIL);
+    }
+    return DISP_E_EXCEPTION;
+}
+
+}  // namespace qvcom

@@ -1,13 +1,16 @@
-// Late binding from one declaration: a table of an interface's members, each
-// given by its method pointer, DISPID, kind, name and parameter names. The
-// table derives the type description (parameter and result types, virtual
-// table slots) and serves GetIDsOfNames and Invoke, converting arguments to
-// the parameter types and calling the same virtual functions as early-bound
-// clients do.
+// Late binding from one declaration: a table of an object's members, each
+// given by its method pointer, DISPID, kind, name and parameter names.
+// Members of a dual interface take typed parameters: the table derives the
+// type description (parameter and result types, virtual table slots) and
+// serves GetIDsOfNames and Invoke, converting arguments to the parameter types
+// and calling the same virtual functions as early-bound clients do. Members of
+// an IDispatch-only object take the arguments as variants, within a declared
+// count, and throw AutomationError on failure.
 #pragma once
 
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <tuple>
@@ -15,10 +18,11 @@
 #include <utility>
 #include <vector>
 
+#include "qvcom/arguments.h"
 #include "qvcom/cpp.h"
 #include "qvcom/typedesc.h"
 
-namespace qvhost {
+namespace qvcom {
 
 // How a parameter type travels in a VARIANT.
 template <class T>
@@ -131,54 +135,119 @@ int virtualSlot(F method)
     return static_cast<int>((words[0] - 1) / static_cast<std::ptrdiff_t>(sizeof(void*)));
 }
 
+// Calls a member that takes its arguments as variants; self is the object.
+using VariantInvoker = std::function<void(void* self, const Arguments& args, VARIANT* result)>;
+
+template <class Sig, std::size_t... I>
+void appendParamTypes(std::vector<VARTYPE>& types, std::index_sequence<I...>)
+{
+    (types.push_back(ParamType<std::tuple_element_t<I, typename Sig::Params>>::vt), ...);
+}
+
 struct MemberDeclaration {
     DISPID dispid;
     QvMemberKind kind;
-    const char* name;
+    const char* name;  // null for a default member without a name of its own
     std::vector<const char*> paramNames;
     std::vector<VARTYPE> paramTypes;
     VARTYPE resultType;
     int slot;
     Invoker invoke;
+    // Members that take variants: the invoker and how many arguments they take.
+    VariantInvoker invokeVariants;
+    std::size_t minArgs = 0;
+    std::size_t maxArgs = 0;
 };
 
+// A member of a dual interface, HRESULT (I::*)(params..., [retval]).
 template <auto Method>
 MemberDeclaration member(DISPID dispid, QvMemberKind kind, const char* name,
                          std::initializer_list<const char*> paramNames = {})
 {
     using Sig = MethodSignature<decltype(Method)>;
     MemberDeclaration d{dispid, kind, name, paramNames, {}, VT_EMPTY, virtualSlot(Method),
-                        &invokeMember<Method>};
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (d.paramTypes.push_back(ParamType<std::tuple_element_t<I, typename Sig::Params>>::vt), ...);
-    }(std::make_index_sequence<Sig::count - (hasRetval<typename Sig::Params>() ? 1 : 0)>{});
+                        &invokeMember<Method>, {}, 0, 0};
+    constexpr std::size_t inCount = Sig::count - (hasRetval<typename Sig::Params>() ? 1 : 0);
+    appendParamTypes<Sig>(d.paramTypes, std::make_index_sequence<inCount>{});
     if constexpr (hasRetval<typename Sig::Params>())
         d.resultType = ResultType<std::tuple_element_t<Sig::count - 1, typename Sig::Params>>::vt;
     return d;
 }
 
-class DispatchTable {
+// A member that takes minArgs to maxArgs variants (a put: besides its value),
+// given as void (T::*)(const Arguments&, VARIANT* result) or
+// void (*)(T&, const Arguments&, VARIANT* result); result is never null.
+template <class T>
+MemberDeclaration member(DISPID dispid, QvMemberKind kind, const char* name, std::size_t minArgs,
+                         std::size_t maxArgs, VariantInvoker invoke)
+{
+    return {dispid, kind, name, {}, {}, VT_VARIANT, 0, nullptr, std::move(invoke),
+            minArgs, maxArgs};
+}
+template <class T>
+MemberDeclaration member(DISPID dispid, QvMemberKind kind, const char* name, std::size_t minArgs,
+                         std::size_t maxArgs, void (*function)(T&, const Arguments&, VARIANT*))
+{
+    return member<T>(dispid, kind, name, minArgs, maxArgs,
+                     [function](void* self, const Arguments& args, VARIANT* result) {
+                         function(*static_cast<T*>(self), args, result);
+                     });
+}
+template <class T>
+MemberDeclaration member(DISPID dispid, QvMemberKind kind, const char* name, std::size_t minArgs,
+                         std::size_t maxArgs, void (T::*method)(const Arguments&, VARIANT*))
+{
+    return member<T>(dispid, kind, name, minArgs, maxArgs,
+                     [method](void* self, const Arguments& args, VARIANT* result) {
+                         (static_cast<T*>(self)->*method)(args, result);
+                     });
+}
+template <class T>
+MemberDeclaration member(DISPID dispid, QvMemberKind kind, const char* name, std::size_t minArgs,
+                         std::size_t maxArgs,
+                         void (T::*method)(const Arguments&, VARIANT*) const)
+{
+    return member<T>(dispid, kind, name, minArgs, maxArgs,
+                     [method](void* self, const Arguments& args, VARIANT* result) {
+                         (static_cast<const T*>(self)->*method)(args, result);
+                     });
+}
+
+class QVCOM_EXPORT DispatchTable {
 public:
+    // A dual interface's members, described for type information.
     DispatchTable(const IID& iid, const char* name, const char* helpString,
                   std::vector<MemberDeclaration> members);
+    // An IDispatch-only object's members; errors name source.
+    DispatchTable(const char* source, std::vector<MemberDeclaration> members);
     DispatchTable(const DispatchTable&) = delete;
     DispatchTable& operator=(const DispatchTable&) = delete;
 
+    // Whether the table describes an interface (serves type information).
+    bool described() const { return description_.iid != nullptr; }
     const QvInterfaceDesc& description() const { return description_; }
     const std::vector<MemberDeclaration>& members() const { return members_; }
 
     HRESULT getIDsOfNames(LPOLESTR* names, UINT count, DISPID* ids) const;
-    // self is the object as the interface's type (what the invokers cast to).
-    HRESULT invoke(void* self, DISPID dispid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                   EXCEPINFO* excepInfo, UINT* argErr) const;
+    // self is the object as the class its member pointers name (what the
+    // invokers cast to); source names the object in errors of members that
+    // take variants.
+    HRESULT invoke(void* self, const char* source, DISPID dispid, WORD flags,
+                   DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo,
+                   UINT* argErr) const;
 
 private:
-    const MemberDeclaration* find(DISPID dispid, WORD flags, bool* nameKnown) const;
+    const MemberDeclaration* find(DISPID dispid, WORD flags) const;
+    HRESULT invokeTyped(const MemberDeclaration& m, void* self, DISPPARAMS* params,
+                        VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) const;
+    HRESULT invokeVariants(const MemberDeclaration& m, void* self, const char* source,
+                           WORD flags, DISPPARAMS* params, VARIANT* result,
+                           EXCEPINFO* excepInfo) const;
 
     std::vector<MemberDeclaration> members_;
     std::deque<std::vector<QvParamDesc>> paramStorage_;
     std::vector<QvMemberDesc> memberDescs_;
-    QvInterfaceDesc description_;
+    QvInterfaceDesc description_{};
 };
 
-}  // namespace qvhost
+}  // namespace qvcom
