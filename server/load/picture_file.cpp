@@ -1,6 +1,8 @@
 // Opening a picture file once and the extension table that picks its decoder.
 #include "load/picture_file.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <exception>
 #include <string_view>
@@ -66,7 +68,7 @@ void decode(Decoder decoder, const FileHandle& file, Raster& target, Color fill)
 
 }  // namespace
 
-PictureFile::PictureFile(FileHandle file, std::string extension)
+PictureFile::PictureFile(std::optional<FileHandle> file, std::string extension)
     : file_(std::move(file)), extension_(std::move(extension))
 {
 }
@@ -76,6 +78,11 @@ std::optional<PictureFile> PictureFile::open(const std::string& path)
     try {
         return PictureFile(FileHandle(path), pictureExtension(path));
     } catch (const Error&) {
+        // A file that is there but cannot be read is still a file: the load
+        // goes on and reads nothing, as when its decoder fails.
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            return PictureFile(std::nullopt, pictureExtension(path));
         return std::nullopt;
     }
 }
@@ -95,11 +102,13 @@ std::string pictureExtension(const std::string& path)
 
 void PictureFile::readInto(Raster& target, Color fill) const
 {
+    if (!file_)
+        return;
     for (const Extension& e : kExtensions) {
         if (e.name != extension_)
             continue;
         try {
-            decode(e.decoder, file_, target, fill);
+            decode(e.decoder, *file_, target, fill);
         } catch (const std::exception&) {
             // A decoder's failure leaves the target as it was; the caller
             // sees that nothing was read.

@@ -13,9 +13,10 @@ namespace qv {
 
 class PictureFile {
 public:
-    // The file at path, opened: nothing when it cannot be opened or is not a
-    // regular file of a size a picture can have. This is the one check of
-    // the file's existence on a load.
+    // The file at path, opened: nothing when there is no regular file at
+    // path. A file that cannot be opened or is too large for a picture is
+    // still returned, and reads as a file its decoder rejects. This is the
+    // one check of the file's existence on a load.
     static std::optional<PictureFile> open(const std::string& path);
 
     // Reads the picture into target as its decoder says: BMP, JPEG, PNG, TIFF,
@@ -30,9 +31,9 @@ public:
     Raster read() const;
 
 private:
-    PictureFile(FileHandle file, std::string extension);
+    PictureFile(std::optional<FileHandle> file, std::string extension);
 
-    FileHandle file_;
+    std::optional<FileHandle> file_;
     std::string extension_;
 };
 

@@ -1,6 +1,7 @@
 // SetLoadImage and SetDrawImage through the object, called by name as pages
 // call them, on bitmap files written here.
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 
 #include "object/object_fixture.h"
@@ -88,6 +89,21 @@ TEST_F(LoadMethodsTest, WithoutAPictureOnlyTheModesThatSwallowFailuresSucceed)
         EXPECT_EQ(invokeByName(object_.get(), "Width", DISPATCH_PROPERTYGET).hr, E_UNEXPECTED)
             << label << ": the object has no picture afterwards";
     }
+}
+
+TEST_F(LoadMethodsTest, AFileTooLargeToReadIsThereButReadsNothing)
+{
+    // A sparse file past the 4 GiB a picture file may have: it exists, so a
+    // load without a picture is still a misuse, and a load with one reads
+    // nothing and leaves the picture alone.
+    const std::string huge = dir_.file("huge.bmp");
+    std::ofstream{huge}.close();
+    std::filesystem::resize_file(huge, (std::uintmax_t{4} << 30) + 1);
+    EXPECT_EQ(call("SetLoadImage", {huge.c_str(), 1L}).hr, E_UNEXPECTED);
+    ASSERT_EQ(call("CreateObject").hr, S_OK);
+    EXPECT_EQ(call("SetLoadImage", {huge.c_str(), 3L}).hr, S_OK);
+    EXPECT_EQ(property("Width"), 320);
+    EXPECT_EQ(property("Height"), 240);
 }
 
 TEST_F(LoadMethodsTest, LoadModesDecideTheSize)
