@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "automation_object.h"
 #include "dispatch_bridge.h"
 #include "page_error.h"
 #include "script_engine.h"
@@ -12,58 +13,32 @@
 namespace pagehost {
 namespace {
 
-// An object whose one property, Value, gives a copy of the VARIANT it holds.
-class ValueHolder final : public IDispatch {
+// An object whose one property, Value, gives a copy of the array it holds.
+class ValueHolder final : public AutomationObject<IDispatch> {
 public:
-    explicit ValueHolder(SAFEARRAY* array, VARTYPE vt)
+    ValueHolder(SAFEARRAY* array, VARTYPE vt)
     {
         VariantInit(&value_);
         value_.vt = VT_ARRAY | vt;
         value_.parray = array;
     }
-    ~ValueHolder() { VariantClear(&value_); }
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
+private:
+    ~ValueHolder() override { VariantClear(&value_); }
+    const char* objectName() const override { return "Holder"; }
+    std::span<const MemberName> members() const override
     {
-        if (!(riid == IID_IUnknown || riid == IID_IDispatch)) {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        *ppv = static_cast<IDispatch*>(this);
-        AddRef();
-        return S_OK;
+        static constexpr MemberName kMembers[] = {{"Value", 1}};
+        return kMembers;
     }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
+    HRESULT invokeMember(DISPID member, WORD, const DispArgs&, VARIANT* result) override
     {
-        const ULONG left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    HRESULT GetTypeInfoCount(UINT* count) override
-    {
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) override
-    {
-        const bool known = std::u16string_view(names[0]) == u"Value";
-        ids[0] = known ? 1 : DISPID_UNKNOWN;
-        return known ? S_OK : DISP_E_UNKNOWNNAME;
-    }
-    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*,
-                   UINT*) override
-    {
-        if (id != 1)
+        if (member != 1)
             return DISP_E_MEMBERNOTFOUND;
         return result ? VariantCopy(result, &value_) : S_OK;
     }
 
-private:
     VARIANT value_;
-    ULONG refs_ = 1;
 };
 
 std::string failureOf(SAFEARRAY* array, VARTYPE vt, const std::string& script)
