@@ -28,16 +28,35 @@ QVCOM_API HRESULT VariantCopy(VARIANT* pvargDest, const VARIANT* pvargSrc);
 QVCOM_API HRESULT VariantChangeType(VARIANT* pvargDest, const VARIANT* pvarSrc, USHORT wFlags,
                                     VARTYPE vt);
 
-// One-dimensional arrays.
+// Arrays of one or more dimensions. Dimensions are numbered from 1 (the first,
+// whose subscript varies fastest in memory); rgsabound of SafeArrayCreate and
+// rgIndices name them first to last. The descriptor stores its bounds in
+// reverse (psa->rgsabound[0] is the last dimension). Creation gives null for an
+// unsupported element type, no dimension, an upper bound beyond LONG or
+// elements that would not fit in memory.
+QVCOM_API SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound);
 QVCOM_API SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements);
 QVCOM_API HRESULT SafeArrayDestroy(SAFEARRAY* psa);
 QVCOM_API HRESULT SafeArrayLock(SAFEARRAY* psa);
 QVCOM_API HRESULT SafeArrayUnlock(SAFEARRAY* psa);
 QVCOM_API HRESULT SafeArrayAccessData(SAFEARRAY* psa, void** ppvData);
 QVCOM_API HRESULT SafeArrayUnaccessData(SAFEARRAY* psa);
+// DISP_E_BADINDEX for a dimension outside 1..SafeArrayGetDim.
 QVCOM_API HRESULT SafeArrayGetLBound(SAFEARRAY* psa, UINT nDim, LONG* plLbound);
 QVCOM_API HRESULT SafeArrayGetUBound(SAFEARRAY* psa, UINT nDim, LONG* plUbound);
 QVCOM_API UINT SafeArrayGetDim(SAFEARRAY* psa);
+// rgIndices holds one subscript per dimension; DISP_E_BADINDEX when one is
+// outside its bounds.
+QVCOM_API HRESULT SafeArrayPtrOfIndex(SAFEARRAY* psa, LONG* rgIndices, void** ppvData);
+// Copies the element into the uninitialised *pv (a new BSTR, an added
+// reference, a VariantCopy).
+QVCOM_API HRESULT SafeArrayGetElement(SAFEARRAY* psa, LONG* rgIndices, void* pv);
+// Stores a copy of the value, releasing the element's old one. BSTR and
+// interface arrays take the value itself as pv, other types its address.
+QVCOM_API HRESULT SafeArrayPutElement(SAFEARRAY* psa, LONG* rgIndices, void* pv);
+// Gives the last dimension new bounds; elements whose subscripts stay inside
+// keep their values, new ones are empty. DISP_E_ARRAYISLOCKED while locked.
+QVCOM_API HRESULT SafeArrayRedim(SAFEARRAY* psa, SAFEARRAYBOUND* psaboundNew);
 QVCOM_API HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut);
 
 // Error information, one slot per thread. GetErrorInfo hands over the slot

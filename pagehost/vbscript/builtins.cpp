@@ -235,7 +235,7 @@ Value fnSplit(Interpreter&, Args& a)
 
 Value fnJoin(Interpreter&, Args& a)
 {
-    const std::vector<Value> items = elementsOf(a[0]);
+    const std::vector<Value> items = vectorElementsOf(a[0]);
     const std::u16string delimiter = given(a, 1) ? textArg(a, 1) : std::u16string(u" ");
     std::u16string out;
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -249,7 +249,7 @@ Value fnJoin(Interpreter&, Args& a)
 
 Value fnFilter(Interpreter&, Args& a)
 {
-    const std::vector<Value> items = elementsOf(a[0]);
+    const std::vector<Value> items = vectorElementsOf(a[0]);
     const std::u16string what = textArg(a, 1);
     const bool include = given(a, 2) ? toBoolean(arg(a, 2)) : true;
     const bool textCompare = textCompareArg(a, 3);
@@ -535,23 +535,18 @@ Value fnArray(Interpreter&, Args& a)
     return makeArray(std::vector<Value>(a.begin(), a.end()));
 }
 
-void expectFirstDimension(Args& a, const char* name)
+// UBound and LBound: the optional second argument names the dimension.
+Value boundOf(Args& a, const char* name, long (*bound)(const Value&, long))
 {
-    if (given(a, 1) && longArg(a, 1) != 1)
+    const std::int32_t dimension = given(a, 1) ? longArg(a, 1) : 1;
+    if (a[0].isArray() && (dimension < 1 || dimension > dimensionsOf(a[0])))
         throw RuntimeError(kSubscriptOutOfRange, name);
+    return Value::longInt(bound(a[0], dimension));
 }
 
-Value fnUBound(Interpreter&, Args& a)
-{
-    expectFirstDimension(a, "UBound");
-    return Value::longInt(upperBound(a[0]));
-}
+Value fnUBound(Interpreter&, Args& a) { return boundOf(a, "UBound", upperBound); }
 
-Value fnLBound(Interpreter&, Args& a)
-{
-    expectFirstDimension(a, "LBound");
-    return Value::longInt(lowerBound(a[0]));
-}
+Value fnLBound(Interpreter&, Args& a) { return boundOf(a, "LBound", lowerBound); }
 
 // ---- maths ----
 

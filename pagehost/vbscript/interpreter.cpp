@@ -246,8 +246,7 @@ Interpreter::Flow Interpreter::execute(const Stmt& s, Frame& frame)
         Variable* v = findVariable(s.vars[0].key, frame);
         if (!v || !v->get().isArray())
             throw RuntimeError(kTypeMismatch, qvcom::utf16ToUtf8(s.vars[0].name));
-        v->get() = v->fixedArray ? resizedArray(Value(), upperBound(v->get()), false)
-                                 : makeArray(std::size_t{0});
+        v->get() = v->fixedArray ? clearedArray(v->get()) : makeArray(std::size_t{0});
         return Flow::Normal;
     }
     }
@@ -408,13 +407,19 @@ void Interpreter::declare(const VarDecl& v, Frame& frame, Scope& scope)
         variable.value = makeArray(std::size_t{0});
         return;
     }
-    if (v.bounds.size() > 1)
-        throw RuntimeError(kInvalidCall, "", "Arrays of more than one dimension are not supported");
-    const std::int32_t ubound = toLong(plain(eval(*v.bounds[0], frame)));
-    if (ubound < 0 || static_cast<std::size_t>(ubound) + 1 > context_.memoryLimit / sizeof(VARIANT))
-        throw RuntimeError(ubound < 0 ? kSubscriptOutOfRange : kOutOfMemory);
-    variable.value = makeArray(static_cast<std::size_t>(ubound) + 1);
+    const std::vector<std::int32_t> bounds = upperBounds(v, frame);
+    if (std::any_of(bounds.begin(), bounds.end(), [](std::int32_t b) { return b < 0; }))
+        throw RuntimeError(kSubscriptOutOfRange);
+    variable.value = makeArray(bounds, context_.memoryLimit / sizeof(VARIANT));
     variable.fixedArray = true;
+}
+
+std::vector<std::int32_t> Interpreter::upperBounds(const VarDecl& v, Frame& frame)
+{
+    std::vector<std::int32_t> bounds;
+    for (const ExprPtr& bound : v.bounds)
+        bounds.push_back(toLong(plain(eval(*bound, frame))));
+    return bounds;
 }
 
 void Interpreter::execDim(const Stmt& s, Frame& frame)
@@ -426,19 +431,13 @@ void Interpreter::execDim(const Stmt& s, Frame& frame)
 void Interpreter::execReDim(const Stmt& s, Frame& frame)
 {
     for (const VarDecl& v : s.vars) {
-        if (v.bounds.size() > 1)
-            throw RuntimeError(kInvalidCall, "",
-                               "Arrays of more than one dimension are not supported");
         Variable* variable = findVariable(v.key, frame);
         if (!variable)
             variable = &(*frame.locals)[v.key];
         if (variable->fixedArray || variable->isConst)
             throw RuntimeError(kArrayFixed);
-        const std::int32_t ubound = toLong(plain(eval(*v.bounds[0], frame)));
-        if (ubound >= 0 &&
-            static_cast<std::size_t>(ubound) + 1 > context_.memoryLimit / sizeof(VARIANT))
-            throw RuntimeError(kOutOfMemory);
-        variable->get() = resizedArray(variable->get(), ubound, s.preserve);
+        variable->get() = resizedArray(variable->get(), upperBounds(v, frame), s.preserve,
+                                       context_.memoryLimit / sizeof(VARIANT));
     }
 }
 
@@ -657,12 +656,8 @@ Value Interpreter::evalCall(const Expr& e, Frame& frame)
 Value Interpreter::indexOrDefault(const Value& target, const std::u16string& name,
                                   const std::vector<ExprPtr>& args, Frame& frame)
 {
-    if (target.isArray()) {
-        if (args.size() != 1 || !args[0])
-            throw RuntimeError(kSubscriptOutOfRange, qvcom::utf16ToUtf8(name));
-        const std::int32_t index = toLong(plain(eval(*args[0], frame)));
-        return Value::copyOf(element(target, index));
-    }
+    if (target.isArray())
+        return Value::copyOf(element(target, subscripts(target, args, frame, name)));
     if (target.isObject()) {
         if (!target.dispatch())
             throw RuntimeError(kObjectNotSet, qvcom::utf16ToUtf8(name));
@@ -679,6 +674,21 @@ Value Interpreter::indexOrDefault(const Value& target, const std::u16string& nam
     if (args.empty())
         return target;
     throw RuntimeError(kTypeMismatch, qvcom::utf16ToUtf8(name));
+}
+
+// The subscripts of an element of `array`; Subscript out of range naming the
+// array for a count other than its dimensions or a missing one (a(1, )).
+std::vector<std::int32_t> Interpreter::subscripts(const Value& array,
+                                                  const std::vector<ExprPtr>& args, Frame& frame,
+                                                  const std::u16string& name)
+{
+    if (args.size() != static_cast<std::size_t>(dimensionsOf(array)) ||
+        std::any_of(args.begin(), args.end(), [](const ExprPtr& a) { return !a; }))
+        throw RuntimeError(kSubscriptOutOfRange, qvcom::utf16ToUtf8(name));
+    std::vector<std::int32_t> indices;
+    for (const ExprPtr& arg : args)
+        indices.push_back(toLong(plain(eval(*arg, frame))));
+    return indices;
 }
 
 Value Interpreter::callObject(IDispatch* object, const std::u16string& name, DISPID id, WORD flags,
@@ -817,10 +827,8 @@ void Interpreter::assign(const Expr& target, Value value, bool isSet, Frame& fra
         }
         Value& container = variable ? variable->get() : holder;
         if (container.isArray()) {
-            if (target.args.size() != 1 || !target.args[0])
-                throw RuntimeError(kSubscriptOutOfRange, nameOf(callee));
-            const std::int32_t index = toLong(plain(eval(*target.args[0], frame)));
-            VARIANT& slot = element(container, index);
+            VARIANT& slot =
+                element(container, subscripts(container, target.args, frame, callee.name));
             VariantClear(&slot);
             slot = value.raw();
             value.raw().vt = VT_EMPTY;
@@ -868,7 +876,7 @@ Value Interpreter::callProcedure(const Procedure& proc, const std::vector<ExprPt
     struct ElementReference {
         std::size_t param;
         Variable* array;
-        std::int32_t index;
+        std::vector<std::int32_t> subscripts;
     };
     std::vector<ElementReference> elements;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -882,13 +890,14 @@ Value Interpreter::callProcedure(const Procedure& proc, const std::vector<ExprPt
                 continue;
             }
         }
-        if (!proc.params[i].byVal && arg->kind == ExprKind::Call && arg->left->kind == ExprKind::Name &&
-            arg->args.size() == 1 && arg->args[0]) {
+        if (!proc.params[i].byVal && arg->kind == ExprKind::Call &&
+            arg->left->kind == ExprKind::Name) {
             Variable* v = findVariable(arg->left->key, caller);
             if (v && v->get().isArray()) {
-                const std::int32_t index = toLong(plain(eval(*arg->args[0], caller)));
-                values[i] = Value::copyOf(element(v->get(), index));
-                elements.push_back({i, v, index});
+                std::vector<std::int32_t> at =
+                    subscripts(v->get(), arg->args, caller, arg->left->name);
+                values[i] = Value::copyOf(element(v->get(), at));
+                elements.push_back({i, v, std::move(at)});
                 references[i] = &values[i];
                 continue;
             }
@@ -899,7 +908,7 @@ Value Interpreter::callProcedure(const Procedure& proc, const std::vector<ExprPt
     }
     Value result = runProcedure(proc, values, references, me, nullptr);
     for (const ElementReference& e : elements) {
-        VARIANT& slot = element(e.array->get(), e.index);
+        VARIANT& slot = element(e.array->get(), e.subscripts);
         Value copy = values[e.param];
         VariantClear(&slot);
         slot = copy.raw();
@@ -1002,8 +1011,12 @@ Value Interpreter::callClassMember(ClassInstance& instance, const std::u16string
         }
         if (args.empty())
             return v.get();
-        if (args.size() == 1 && v.get().isArray())
-            return Value::copyOf(element(v.get(), toLong(plain(args[0]))));
+        if (v.get().isArray()) {
+            std::vector<std::int32_t> at;
+            for (const Value& arg : args)
+                at.push_back(toLong(plain(arg)));
+            return Value::copyOf(element(v.get(), at));
+        }
         throw RuntimeError(kTypeMismatch, shown);
     }
     throw RuntimeError(kNoSuchMember, shown);

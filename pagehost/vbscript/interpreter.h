@@ -114,6 +114,9 @@ private:
     Value callBuiltin(const Expr& e, const std::vector<ExprPtr>* args, Frame& frame);
     Value indexOrDefault(const Value& target, const std::u16string& name,
                          const std::vector<ExprPtr>& args, Frame& frame);
+    std::vector<std::int32_t> subscripts(const Value& array, const std::vector<ExprPtr>& args,
+                                         Frame& frame, const std::u16string& name);
+    std::vector<std::int32_t> upperBounds(const VarDecl& v, Frame& frame);
     ClassInstance* classInstanceOf(const Value& v) const;
     Value newInstance(const std::u16string& key, const std::u16string& name);
     bool memberOfMe(const std::u16string& key, Frame& frame) const;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cwctype>
 
+#include "vbscript/arrays.h"
 #include "vbscript/script_object.h"
 #include "vbscript/invoke.h"
 
@@ -237,13 +238,13 @@ std::size_t bytesHeld(const VARIANT& v, std::unordered_set<const void*>& seen)
         return sizeof(VARIANT) + 2 * SysStringLen(v.bstrVal);
     if ((v.vt & VT_ARRAY) && !(v.vt & VT_BYREF) && v.parray) {
         const SAFEARRAY* a = v.parray;
-        const ULONG count = a->rgsabound[0].cElements;
+        const std::size_t count = elementCount(a);
         std::size_t bytes = sizeof(VARIANT) + std::size_t{a->cbElements} * count;
         if ((v.vt & VT_TYPEMASK) == VT_VARIANT)
-            for (ULONG i = 0; i < count; ++i)
+            for (std::size_t i = 0; i < count; ++i)
                 bytes += bytesHeld(static_cast<const VARIANT*>(a->pvData)[i], seen);
         else if ((v.vt & VT_TYPEMASK) == VT_BSTR)
-            for (ULONG i = 0; i < count; ++i)
+            for (std::size_t i = 0; i < count; ++i)
                 bytes += 2 * SysStringLen(static_cast<BSTR*>(a->pvData)[i]);
         return bytes;
     }

@@ -1,10 +1,16 @@
-// One-dimensional SAFEARRAYs (vectors). Each array is one block: a hidden
-// header with the element type, the SAFEARRAY descriptor, then the elements,
-// zero-initialised (a zeroed VARIANT is VT_EMPTY, a zeroed BSTR is null).
+// SAFEARRAYs of one or more dimensions. The descriptor (with a hidden header
+// holding the element type before it) and the elements are two blocks, so that
+// SafeArrayRedim can replace the elements while the descriptor stays where
+// VARIANTs point to it. Elements are zero-initialised (a zeroed VARIANT is
+// VT_EMPTY, a zeroed BSTR is null) and stored with the first subscript varying
+// fastest. As automation lays it out, rgsabound holds the dimensions in reverse:
+// rgsabound[0] is the last (most significant) dimension, the one Redim changes.
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 
 #include "qvcom/runtime.h"
@@ -22,10 +28,7 @@ struct alignas(16) ArrayHeader {
     VARTYPE vt;
 };
 
-// The descriptor starts at a 16-byte boundary after the header, the elements
-// at the next 16-byte boundary after the descriptor.
 constexpr std::size_t kDescriptorOffset = sizeof(ArrayHeader);
-constexpr std::size_t kDataOffset = kDescriptorOffset + ((sizeof(SAFEARRAY) + 15) & ~std::size_t{15});
 
 ArrayHeader* headerOf(SAFEARRAY* psa)
 {
@@ -73,63 +76,180 @@ ULONG elementSize(VARTYPE vt, USHORT& features)
     }
 }
 
-// Releases what the elements own and zeroes them.
-void clearElements(SAFEARRAY* psa)
+bool madeHere(const SAFEARRAY* psa)
 {
-    const ULONG count = psa->rgsabound[0].cElements;
+    return psa && psa->cDims >= 1 && (psa->fFeatures & FADF_HAVEVARTYPE);
+}
+
+// Whether lLbound + cElements - 1 is a LONG, so that GetUBound can answer it.
+bool upperBoundFits(const SAFEARRAYBOUND& bound)
+{
+    return std::int64_t{bound.lLbound} + bound.cElements - 1 <= std::numeric_limits<LONG>::max();
+}
+
+// The number of elements over `count` bounds, or false when any partial
+// product of the dimensions, or the bytes of elements of `size` bytes each,
+// would not fit in memory's address range. A zero dimension does not excuse
+// the others: Redim may later make it non-zero.
+bool elementCount(const SAFEARRAYBOUND* bounds, UINT count, ULONG size, std::size_t& total)
+{
+    std::size_t nonZero = 1;
+    bool empty = false;
+    for (UINT i = 0; i < count; ++i) {
+        if (bounds[i].cElements == 0) {
+            empty = true;
+            continue;
+        }
+        if (nonZero > std::numeric_limits<std::size_t>::max() / size / bounds[i].cElements)
+            return false;
+        nonZero *= bounds[i].cElements;
+    }
+    total = empty ? 0 : nonZero;
+    return true;
+}
+
+std::size_t elementCount(const SAFEARRAY* psa)
+{
+    std::size_t total = 1;
+    for (USHORT i = 0; i < psa->cDims; ++i)
+        total *= psa->rgsabound[i].cElements;   // checked when the array was made
+    return total;
+}
+
+// Releases what the `count` elements from `start` own and zeroes them.
+void clearElements(const SAFEARRAY* psa, void* start, std::size_t count)
+{
     if (psa->fFeatures & FADF_BSTR) {
-        auto* items = static_cast<BSTR*>(psa->pvData);
-        for (ULONG i = 0; i < count; ++i)
+        auto* items = static_cast<BSTR*>(start);
+        for (std::size_t i = 0; i < count; ++i)
             SysFreeString(items[i]);
     } else if (psa->fFeatures & (FADF_UNKNOWN | FADF_DISPATCH)) {
-        auto* items = static_cast<IUnknown**>(psa->pvData);
-        for (ULONG i = 0; i < count; ++i)
+        auto* items = static_cast<IUnknown**>(start);
+        for (std::size_t i = 0; i < count; ++i)
             if (items[i])
                 items[i]->Release();
     } else if (psa->fFeatures & FADF_VARIANT) {
-        auto* items = static_cast<VARIANT*>(psa->pvData);
-        for (ULONG i = 0; i < count; ++i)
+        auto* items = static_cast<VARIANT*>(start);
+        for (std::size_t i = 0; i < count; ++i)
             VariantClear(&items[i]);
     }
-    std::memset(psa->pvData, 0, std::size_t{count} * psa->cbElements);
+    if (count)
+        std::memset(start, 0, count * psa->cbElements);
 }
 
-bool isVector(const SAFEARRAY* psa) { return psa && psa->cDims == 1; }
+// Zeroed memory for `bytes` bytes; never null for zero bytes, so that pvData
+// always points somewhere.
+void* allocateElements(std::size_t bytes) { return std::calloc(bytes ? bytes : 1, 1); }
 
-}  // namespace
+enum class BoundOrder { FirstDimensionFirst, AsStored };
 
-QVCOM_API SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements)
+// An array of `cDims` dimensions, its bounds given either as callers name
+// dimensions or as the descriptor stores them (the last dimension first).
+SAFEARRAY* createArray(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* bounds, BoundOrder order)
 {
     USHORT features;
     const ULONG size = elementSize(vt, features);
-    if (size == 0)
+    if (size == 0 || cDims == 0 || cDims > std::numeric_limits<USHORT>::max() || !bounds)
         return nullptr;
-    if (cElements > (std::numeric_limits<std::size_t>::max() - kDataOffset) / size)
-        return nullptr;
-    const std::size_t bytes = kDataOffset + std::size_t{cElements} * size;
-    void* block = std::calloc(1, bytes);
+    const std::size_t descriptorBytes =
+        kDescriptorOffset + sizeof(SAFEARRAY) + (cDims - 1) * sizeof(SAFEARRAYBOUND);
+    std::unique_ptr<void, decltype(&std::free)> block(std::calloc(1, descriptorBytes), std::free);
     if (!block)
         return nullptr;
-    auto* header = new (block) ArrayHeader{vt};
+    auto* header = new (block.get()) ArrayHeader{vt};
     auto* psa = new (reinterpret_cast<char*>(header) + kDescriptorOffset) SAFEARRAY{};
-    psa->cDims = 1;
+    for (UINT i = 0; i < cDims; ++i) {
+        psa->rgsabound[i] = order == BoundOrder::AsStored ? bounds[i] : bounds[cDims - 1 - i];
+        if (!upperBoundFits(psa->rgsabound[i]))
+            return nullptr;
+    }
+    std::size_t count;
+    if (!elementCount(psa->rgsabound, cDims, size, count))
+        return nullptr;
+    psa->pvData = allocateElements(count * size);
+    if (!psa->pvData)
+        return nullptr;
+    psa->cDims = static_cast<USHORT>(cDims);
     psa->fFeatures = features;
     psa->cbElements = size;
     psa->cLocks = 0;
-    psa->pvData = reinterpret_cast<char*>(block) + kDataOffset;
-    psa->rgsabound[0] = {cElements, lLbound};
+    block.release();
     return psa;
+}
+
+// The descriptor's bound of dimension nDim (1 is the first), or null.
+SAFEARRAYBOUND* boundOf(SAFEARRAY* psa, UINT nDim)
+{
+    if (nDim < 1 || nDim > psa->cDims)
+        return nullptr;
+    return &psa->rgsabound[psa->cDims - nDim];
+}
+
+// The element at rgIndices (one subscript per dimension, the first dimension
+// first), or null when a subscript is outside its bounds.
+void* elementAt(SAFEARRAY* psa, const LONG* rgIndices)
+{
+    std::size_t offset = 0;
+    std::size_t stride = 1;
+    for (UINT dim = 1; dim <= psa->cDims; ++dim) {
+        const SAFEARRAYBOUND& bound = *boundOf(psa, dim);
+        const std::int64_t position = std::int64_t{rgIndices[dim - 1]} - bound.lLbound;
+        if (position < 0 || position >= std::int64_t{bound.cElements})
+            return nullptr;
+        offset += static_cast<std::size_t>(position) * stride;
+        stride *= bound.cElements;
+    }
+    return static_cast<char*>(psa->pvData) + offset * psa->cbElements;
+}
+
+// Copies one element of the array's type from `from` to the empty `to`,
+// taking its own string, reference or value.
+HRESULT copyElement(const SAFEARRAY* psa, const void* from, void* to)
+{
+    if (psa->fFeatures & FADF_BSTR) {
+        const BSTR s = *static_cast<const BSTR*>(from);
+        BSTR copy = nullptr;
+        if (s && !(copy = SysAllocStringLen(s, SysStringLen(s))))
+            return E_OUTOFMEMORY;
+        *static_cast<BSTR*>(to) = copy;
+    } else if (psa->fFeatures & FADF_VARIANT) {
+        auto* target = static_cast<VARIANT*>(to);
+        VariantInit(target);
+        return VariantCopy(target, static_cast<const VARIANT*>(from));
+    } else {
+        std::memcpy(to, from, psa->cbElements);
+        if (psa->fFeatures & (FADF_UNKNOWN | FADF_DISPATCH))
+            if (IUnknown* object = *static_cast<IUnknown* const*>(from))
+                object->AddRef();
+    }
+    return S_OK;
+}
+
+bool isLocked(SAFEARRAY* psa) { return std::atomic_ref<ULONG>(psa->cLocks).load() > 0; }
+
+}  // namespace
+
+QVCOM_API SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound)
+{
+    return createArray(vt, cDims, rgsabound, BoundOrder::FirstDimensionFirst);
+}
+
+QVCOM_API SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements)
+{
+    const SAFEARRAYBOUND bound{cElements, lLbound};
+    return createArray(vt, 1, &bound, BoundOrder::AsStored);
 }
 
 QVCOM_API HRESULT SafeArrayDestroy(SAFEARRAY* psa)
 {
     if (!psa)
         return S_OK;
-    if (!isVector(psa) || !(psa->fFeatures & FADF_HAVEVARTYPE))
+    if (!madeHere(psa))
         return E_INVALIDARG;   // not made here: nothing this runtime may free
-    if (std::atomic_ref<ULONG>(psa->cLocks).load() > 0)
+    if (isLocked(psa))
         return DISP_E_ARRAYISLOCKED;
-    clearElements(psa);
+    clearElements(psa, psa->pvData, elementCount(psa));
+    std::free(psa->pvData);
     std::free(headerOf(psa));
     return S_OK;
 }
@@ -177,9 +297,10 @@ QVCOM_API HRESULT SafeArrayGetLBound(SAFEARRAY* psa, UINT nDim, LONG* plLbound)
 {
     if (!psa || !plLbound)
         return E_INVALIDARG;
-    if (nDim != 1 || !isVector(psa))
+    const SAFEARRAYBOUND* bound = boundOf(psa, nDim);
+    if (!bound)
         return DISP_E_BADINDEX;
-    *plLbound = psa->rgsabound[0].lLbound;
+    *plLbound = bound->lLbound;
     return S_OK;
 }
 
@@ -187,10 +308,77 @@ QVCOM_API HRESULT SafeArrayGetUBound(SAFEARRAY* psa, UINT nDim, LONG* plUbound)
 {
     if (!psa || !plUbound)
         return E_INVALIDARG;
-    if (nDim != 1 || !isVector(psa))
+    const SAFEARRAYBOUND* bound = boundOf(psa, nDim);
+    if (!bound)
         return DISP_E_BADINDEX;
-    const SAFEARRAYBOUND& bound = psa->rgsabound[0];
-    *plUbound = static_cast<LONG>(std::int64_t{bound.lLbound} + bound.cElements - 1);
+    *plUbound = static_cast<LONG>(std::int64_t{bound->lLbound} + bound->cElements - 1);
+    return S_OK;
+}
+
+QVCOM_API HRESULT SafeArrayPtrOfIndex(SAFEARRAY* psa, LONG* rgIndices, void** ppvData)
+{
+    if (!psa || !rgIndices || !ppvData)
+        return E_INVALIDARG;
+    *ppvData = elementAt(psa, rgIndices);
+    return *ppvData ? S_OK : DISP_E_BADINDEX;
+}
+
+QVCOM_API HRESULT SafeArrayGetElement(SAFEARRAY* psa, LONG* rgIndices, void* pv)
+{
+    if (!madeHere(psa) || !rgIndices || !pv)
+        return E_INVALIDARG;
+    const void* item = elementAt(psa, rgIndices);
+    if (!item)
+        return DISP_E_BADINDEX;
+    return copyElement(psa, item, pv);
+}
+
+QVCOM_API HRESULT SafeArrayPutElement(SAFEARRAY* psa, LONG* rgIndices, void* pv)
+{
+    if (!madeHere(psa) || !rgIndices)
+        return E_INVALIDARG;
+    void* item = elementAt(psa, rgIndices);
+    if (!item)
+        return DISP_E_BADINDEX;
+    // Strings and interfaces come as the value itself, other types by address.
+    const bool byValue = psa->fFeatures & (FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH);
+    if (!byValue && !pv)
+        return E_INVALIDARG;
+    alignas(16) char fresh[sizeof(VARIANT)];
+    const HRESULT hr = copyElement(psa, byValue ? static_cast<const void*>(&pv) : pv, fresh);
+    if (FAILED(hr))
+        return hr;
+    clearElements(psa, item, 1);
+    std::memcpy(item, fresh, psa->cbElements);
+    return S_OK;
+}
+
+QVCOM_API HRESULT SafeArrayRedim(SAFEARRAY* psa, SAFEARRAYBOUND* psaboundNew)
+{
+    if (!madeHere(psa) || !psaboundNew || !upperBoundFits(*psaboundNew))
+        return E_INVALIDARG;
+    if (isLocked(psa))
+        return DISP_E_ARRAYISLOCKED;
+    const SAFEARRAYBOUND old = psa->rgsabound[0];
+    psa->rgsabound[0] = *psaboundNew;
+    std::size_t newTotal;
+    const bool fits = elementCount(psa->rgsabound, psa->cDims, psa->cbElements, newTotal);
+    psa->rgsabound[0] = old;
+    if (!fits)
+        return E_OUTOFMEMORY;
+    void* data = allocateElements(newTotal * psa->cbElements);
+    if (!data)
+        return E_OUTOFMEMORY;
+    // The last dimension has the largest stride: its slices are contiguous, so
+    // the kept leading slices keep every element at its place.
+    const std::size_t oldTotal = elementCount(psa);
+    const std::size_t kept = std::min(oldTotal, newTotal);
+    clearElements(psa, static_cast<char*>(psa->pvData) + kept * psa->cbElements, oldTotal - kept);
+    if (kept)
+        std::memcpy(data, psa->pvData, kept * psa->cbElements);
+    std::free(psa->pvData);
+    psa->pvData = data;
+    psa->rgsabound[0] = *psaboundNew;
     return S_OK;
 }
 
@@ -201,40 +389,25 @@ QVCOM_API HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut)
     *ppsaOut = nullptr;
     if (!psa)
         return S_OK;
-    if (!isVector(psa) || !(psa->fFeatures & FADF_HAVEVARTYPE))
+    if (!madeHere(psa))
         return E_INVALIDARG;
-    const SAFEARRAYBOUND bound = psa->rgsabound[0];
-    SAFEARRAY* copy = SafeArrayCreateVector(headerOf(psa)->vt, bound.lLbound, bound.cElements);
+    SAFEARRAY* copy =
+        createArray(headerOf(psa)->vt, psa->cDims, psa->rgsabound, BoundOrder::AsStored);
     if (!copy)
         return E_OUTOFMEMORY;
-    const ULONG count = bound.cElements;
-    if (psa->fFeatures & FADF_BSTR) {
-        auto* from = static_cast<BSTR*>(psa->pvData);
-        auto* to = static_cast<BSTR*>(copy->pvData);
-        for (ULONG i = 0; i < count; ++i) {
-            if (from[i] && !(to[i] = SysAllocStringLen(from[i], SysStringLen(from[i])))) {
-                SafeArrayDestroy(copy);
-                return E_OUTOFMEMORY;
-            }
-        }
-    } else if (psa->fFeatures & FADF_VARIANT) {
-        auto* from = static_cast<VARIANT*>(psa->pvData);
-        auto* to = static_cast<VARIANT*>(copy->pvData);
-        for (ULONG i = 0; i < count; ++i) {
-            const HRESULT hr = VariantCopy(&to[i], &from[i]);
+    const std::size_t count = elementCount(psa);
+    if (psa->fFeatures & (FADF_BSTR | FADF_VARIANT | FADF_UNKNOWN | FADF_DISPATCH)) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t at = i * psa->cbElements;
+            const HRESULT hr = copyElement(psa, static_cast<char*>(psa->pvData) + at,
+                                           static_cast<char*>(copy->pvData) + at);
             if (FAILED(hr)) {
                 SafeArrayDestroy(copy);
                 return hr;
             }
         }
-    } else {
-        std::memcpy(copy->pvData, psa->pvData, std::size_t{count} * psa->cbElements);
-        if (psa->fFeatures & (FADF_UNKNOWN | FADF_DISPATCH)) {
-            auto* items = static_cast<IUnknown**>(copy->pvData);
-            for (ULONG i = 0; i < count; ++i)
-                if (items[i])
-                    items[i]->AddRef();
-        }
+    } else if (count) {
+        std::memcpy(copy->pvData, psa->pvData, count * psa->cbElements);
     }
     *ppsaOut = copy;
     return S_OK;

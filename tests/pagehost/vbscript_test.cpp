@@ -350,6 +350,59 @@ INSTANTIATE_TEST_SUITE_P(
                  "2numbertext"}),
     name);
 
+INSTANTIATE_TEST_SUITE_P(
+    Arrays, VBScriptOutput,
+    ::testing::Values(
+        PageCase{"TwoDimensionsReadAssignAndBounds",
+                 "<% Dim a(2, 3)\nFor i = 0 To 2 : For j = 0 To 3 : a(i, j) = i * 10 + j : Next : Next\n"
+                 "Response.Write a(2, 3) & \",\" & a(1, 0) & \",\" & UBound(a) & UBound(a, 1) & UBound(a, 2) & "
+                 "LBound(a, 2) & UBound(a, 1.4) %>",
+                 "23,10,22302"},
+        PageCase{"ForEachVisitsTheFirstSubscriptFastest",
+                 "<% Dim a(1, 2)\nFor i = 0 To 1 : For j = 0 To 2 : a(i, j) = i & j : Next : Next\n"
+                 "For Each v In a : Response.Write v & \" \" : Next %>",
+                 "00 10 01 11 02 12 "},
+        PageCase{"ReDimPreserveChangesTheLastDimension",
+                 "<% ReDim a(1, 1) : a(1, 1) = \"x\" : a(0, 1) = \"y\" : a(1, 0) = \"w\"\n"
+                 "ReDim Preserve a(1, 3) : a(1, 3) = \"z\"\n"
+                 "Response.Write a(1, 1) & a(0, 1) & a(1, 3) & IsEmpty(a(0, 2)) & UBound(a, 2)\n"
+                 "ReDim Preserve a(1, 0) : Response.Write \"|\" & a(1, 0) & UBound(a, 2) & IsEmpty(a(0, 0))\n"
+                 "ReDim a(2, 2, 2) : Response.Write \"|\" & UBound(a, 3) & IsEmpty(a(1, 1, 1))\n"
+                 "ReDim Preserve a(2, 2, -1) : Response.Write \"|\" & UBound(a, 3) %>",
+                 "xyzTrue3|w0True|2True|-1"},
+        PageCase{"TypeFunctionsOnTwoDimensions",
+                 "<% Dim a(1, 1)\nResponse.Write IsArray(a) & VarType(a) & TypeName(a) %>",
+                 "True8204Variant()"},
+        PageCase{"EraseKeepsTheShapeOfAFixedArray",
+                 "<% Dim a(1, 2) : a(1, 2) = 5 : Erase a : Response.Write IsEmpty(a(1, 2)) & UBound(a, 2)\n"
+                 "ReDim b(3, 4) : Erase b : Response.Write \"|\" & UBound(b) %>",
+                 "True2|-1"},
+        PageCase{"ArraysInsideArrays",
+                 "<% Dim a(1) : a(1) = Array(1, 2, 3) : Response.Write a(1)(2)\n"
+                 "Dim g(1, 1) : g(0, 1) = Array(\"p\", \"q\") : Response.Write g(0, 1)(1) & UBound(g(0, 1)) %>",
+                 "3q1"},
+        PageCase{"AssignmentCopiesEveryDimension",
+                 "<% Dim a(1, 1) : a(0, 0) = 1 : b = a : b(0, 0) = 2 : Response.Write a(0, 0) & b(0, 0) & UBound(b, 2) %>",
+                 "121"},
+        PageCase{"ElementOfTwoDimensionsGoesByReference",
+                 "<% Sub Inc(n)\nn = n + 1\nEnd Sub\nDim a(1, 1) : a(1, 0) = 4 : Inc a(1, 0) : Response.Write a(1, 0) %>",
+                 "5"},
+        PageCase{"ClassFieldOfTwoDimensions",
+                 "<% Class Holder\nPublic Grid(1, 1)\nEnd Class\nSet h = New Holder : h.Grid(1, 1) = 3\n"
+                 "Response.Write h.Grid(1, 1) & UBound(h.Grid, 2) %>",
+                 "31"},
+        PageCase{"DictionaryHoldsATwoDimensionalArray",
+                 "<% Set d = CreateObject(\"Scripting.Dictionary\")\nDim a(1, 2) : a(1, 2) = \"far\"\n"
+                 "d.Add \"grid\", a : a(1, 2) = \"near\"\nb = d(\"grid\")\n"
+                 "Response.Write UBound(b, 1) & UBound(b, 2) & b(1, 2) & VarType(d.Item(\"grid\")) & d(\"grid\")(1, 2) %>",
+                 "12far8204far"},
+        PageCase{"SubscriptErrorsAreCaught",
+                 "<% On Error Resume Next\nReDim a(1, 1)\nx = a(1) : Response.Write Err.Number : Err.Clear\n"
+                 "x = UBound(a, 3) : Response.Write Err.Number : Err.Clear\n"
+                 "ReDim Preserve a(2, 1) : Response.Write Err.Number & UBound(a, 1) %>",
+                 "9991"}),
+    name);
+
 struct FailureCase {
     const char* name;
     std::string page;
@@ -415,6 +468,50 @@ INSTANTIATE_TEST_SUITE_P(
                     {"\"JScript\" cannot run"}},
         FailureCase{"OtherLanguage", "<%@ LANGUAGE=\"PerlScript\" %>", 1, {"\"PerlScript\""}}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// ReDim of a(0, 0, ..., 0) with `dimensions` bounds.
+std::string reDimOfDimensions(int dimensions)
+{
+    std::string page = "<% ReDim a(0";
+    for (int i = 1; i < dimensions; ++i)
+        page += ", 0";
+    return page + ") : Response.Write UBound(a, " + std::to_string(dimensions) + ") %>";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arrays, VBScriptFailure,
+    ::testing::Values(
+        FailureCase{"TooFewSubscripts", "<% Dim a(1, 1)\nx = a(1) %>", 2, {"Subscript out of range: 'a'"}},
+        FailureCase{"TooManySubscripts", "<% Dim a(1, 1)\na(0, 0, 0) = 1 %>", 2, {"Subscript out of range"}},
+        FailureCase{"SecondSubscriptOutOfRange", "<% Dim a(1, 1)\nx = a(0, 2) %>", 2, {"Subscript out of range"}},
+        FailureCase{"NegativeSubscript", "<% Dim a(1, 1)\na(-1, 0) = 1 %>", 2, {"Subscript out of range"}},
+        FailureCase{"MissingSubscript", "<% Dim a(1, 1)\nx = a(0, ) %>", 2, {"Subscript out of range"}},
+        FailureCase{"PreserveOnAnEarlierDimension", "<% ReDim a(1, 1)\nReDim Preserve a(2, 1) %>", 2,
+                    {"Subscript out of range"}},
+        FailureCase{"PreserveChangingTheNumberOfDimensions", "<% ReDim a(1, 1)\nReDim Preserve a(1) %>", 2,
+                    {"Subscript out of range"}},
+        FailureCase{"UBoundOfADimensionBeyondTheLast", "<% Dim a(1, 1)\nx = UBound(a, 3) %>", 2,
+                    {"Subscript out of range: 'UBound'"}},
+        FailureCase{"LBoundOfDimensionZero", "<% Dim a(1, 1)\nx = LBound(a, 0) %>", 2,
+                    {"Subscript out of range: 'LBound'"}},
+        FailureCase{"ArrayFunctionGivesOneDimension", "<% x = UBound(Array(1, 2), 2) %>", 1,
+                    {"Subscript out of range"}},
+        FailureCase{"NegativeBoundInDim", "<% Dim a(1, -1) %>", 1, {"Subscript out of range"}},
+        FailureCase{"FixedArrayCannotBeReDimmed", "<% Dim a(1, 1)\nReDim a(2, 2) %>", 2,
+                    {"This array is fixed or temporarily locked"}},
+        FailureCase{"BoundsBeyondTheMemoryLimit", "<% ReDim a(100000, 100000) %>", 1, {"Out of memory"}},
+        FailureCase{"BoundsWhoseProductOverflows",
+                    "<% ReDim a(2147483647, 2147483647, 2147483647, 2147483647) %>", 1, {"Out of memory"}},
+        FailureCase{"EmptyDimensionBesideHugeOnes", "<% ReDim a(-1, 2147483647, 2147483647) %>", 1,
+                    {"Out of memory"}},
+        FailureCase{"MoreThanSixtyDimensions", reDimOfDimensions(61), 1, {"Subscript out of range"}},
+        FailureCase{"JoinOfTwoDimensions", "<% Dim a(1, 1)\nx = Join(a) %>", 2, {"Type mismatch"}}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST(VBScriptArrays, SixtyDimensionsAreAllowed)
+{
+    EXPECT_EQ(runText(reDimOfDimensions(60)).body, "0");
+}
 
 TEST(VBScriptLimits, EndlessLoopStopsAtTheTimeLimit)
 {
