@@ -64,53 +64,127 @@ public:
     template <class Run>
     void forEachRun(Run run)
     {
-        crossings_.clear();
-        for (std::size_t i : active_)
-            crossings_.push_back({edges_[i].firstPixelAtOrRight(row_), edges_[i].direction});
-        // Two crossings (most rows of most shapes) enclose one run by either rule.
-        if (crossings_.size() == 2) {
-            const auto [a, b] = std::minmax(crossings_[0].x, crossings_[1].x);
-            if (a < b)
-                run(a, b);
-            return;
-        }
-        std::sort(crossings_.begin(), crossings_.end(),
-                  [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
-        // Crossings on one pixel enclose nothing, so their order among
-        // themselves does not matter.
-        bool open = false;
-        std::int64_t left = 0, right = 0;
-        int winding = 0;
-        for (std::size_t i = 0; i + 1 < crossings_.size(); ++i) {
-            winding += rule_ == FillRule::Winding ? crossings_[i].direction : 1;
-            const bool inside = rule_ == FillRule::Winding ? winding != 0 : (winding & 1) != 0;
-            if (!inside || crossings_[i].x >= crossings_[i + 1].x)
-                continue;
-            if (open && right == crossings_[i].x) {
-                right = crossings_[i + 1].x;
-                continue;
-            }
-            if (open)
-                run(left, right);
-            open = true;
-            left = crossings_[i].x;
-            right = crossings_[i + 1].x;
-        }
-        if (open)
-            run(left, right);
+        if (rule_ == FillRule::Alternate)
+            alternateRuns(run);
+        else
+            windingRuns(run);
     }
 
 private:
-    struct Crossing {
-        std::int64_t x;
-        int direction;
+    // Inside between the first and second crossing, the third and fourth, ...
+    template <class Run>
+    void alternateRuns(Run run)
+    {
+        sortCrossings();
+        if (pixels_.size() == 2) {
+            if (pixels_[0] < pixels_[1])
+                run(pixels_[0], pixels_[1]);
+            return;
+        }
+        RunJoiner<Run> joined(run);
+        for (std::size_t i = 0; i + 1 < pixels_.size(); i += 2)
+            joined.add(pixels_[i], pixels_[i + 1]);
+        joined.finish();
+    }
+
+    // Inside where the directions of the crossings to the left do not sum to
+    // 0. Crossings on one pixel enclose nothing, so their order among
+    // themselves does not matter.
+    template <class Run>
+    void windingRuns(Run run)
+    {
+        sortCrossings();
+        RunJoiner<Run> joined(run);
+        int winding = 0;
+        for (std::size_t i = 0; i + 1 < pixels_.size(); ++i) {
+            winding += edges_[active_[i]].direction;
+            if (winding != 0)
+                joined.add(pixels_[i], pixels_[i + 1]);
+        }
+        joined.finish();
+    }
+
+    // The crossings of the row into pixels_, left to right, with active_ in
+    // the same order. From one row to the next the order changes only where
+    // edges cross or start, so an insertion sort mostly finds it in place;
+    // past a bound of moves a full sort takes over.
+    void sortCrossings()
+    {
+        const std::size_t n = active_.size();
+        pixels_.resize(n);
+        for (std::size_t k = 0; k < n; ++k)
+            pixels_[k] = edges_[active_[k]].firstPixelAtOrRight(row_);
+        std::size_t movesLeft = 4 * n + 16;
+        for (std::size_t k = 1; k < n; ++k) {
+            const std::int64_t x = pixels_[k];
+            const std::size_t edge = active_[k];
+            std::size_t j = k;
+            for (; j > 0 && pixels_[j - 1] > x && movesLeft > 0; --j, --movesLeft) {
+                pixels_[j] = pixels_[j - 1];
+                active_[j] = active_[j - 1];
+            }
+            pixels_[j] = x;
+            active_[j] = edge;
+            if (movesLeft == 0) {
+                sortAll();
+                return;
+            }
+        }
+    }
+
+    void sortAll()
+    {
+        order_.clear();
+        for (std::size_t k = 0; k < active_.size(); ++k)
+            order_.push_back({pixels_[k], active_[k]});
+        std::sort(order_.begin(), order_.end(),
+                  [](const std::pair<std::int64_t, std::size_t>& a, const std::pair<std::int64_t, std::size_t>& b) {
+                      return a.first < b.first;
+                  });
+        for (std::size_t k = 0; k < order_.size(); ++k) {
+            pixels_[k] = order_[k].first;
+            active_[k] = order_[k].second;
+        }
+    }
+
+    // Passes on runs given left to right, empty ones left out and touching
+    // ones joined.
+    template <class Run>
+    class RunJoiner {
+    public:
+        explicit RunJoiner(Run& run) : run_(run) {}
+        void add(std::int64_t left, std::int64_t right)
+        {
+            if (left >= right)
+                return;
+            if (open_ && right_ == left) {
+                right_ = right;
+                return;
+            }
+            if (open_)
+                run_(left_, right_);
+            open_ = true;
+            left_ = left;
+            right_ = right;
+        }
+        void finish()
+        {
+            if (open_)
+                run_(left_, right_);
+        }
+
+    private:
+        Run& run_;
+        bool open_ = false;
+        std::int64_t left_ = 0, right_ = 0;
     };
 
     std::vector<Edge> edges_;   // by top row
     FillRule rule_;
     std::size_t next_ = 0;      // the first edge not yet met
-    std::vector<std::size_t> active_;   // the edges that cross the row
-    std::vector<Crossing> crossings_;
+    std::vector<std::size_t> active_;   // the edges that cross the row, by crossing
+    std::vector<std::int64_t> pixels_;  // their crossings
+    std::vector<std::pair<std::int64_t, std::size_t>> order_;
     std::int64_t row_ = 0;
 };
 
