@@ -144,7 +144,7 @@ TEST_F(AdjustMethodsTest, QualitiesOtherThanOneAndTwoSampleAutomatically)
         ASSERT_EQ(call("SetImageQuality", {2L}).hr, S_OK);
         ASSERT_EQ(call("SetImageQuality", {quality}).hr, S_OK);
         ASSERT_EQ(call("SetResizeTo", {3L, 3L}).hr, S_OK);
-        const std::uint32_t middle = savedPixel(1, 1);
+        const std::uint32_t middle = save().rgb(1, 1);
         EXPECT_TRUE(middle == 0 || middle == 0xFFFFFF) << quality << ": " << std::hex << middle;
     }
 }

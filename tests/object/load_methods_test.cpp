@@ -132,8 +132,8 @@ TEST_F(LoadMethodsTest, ModesOtherThanTwoAndThreePaste)
     for (const auto& c : cases) {
         ASSERT_EQ(call("CreateObject").hr, S_OK);
         ASSERT_EQ(call("SetLoadImage", {red_.c_str(), c.mode}).hr, S_OK) << c.mode;
-        EXPECT_EQ(savedPixel(19, 9), 0xFF0000u) << c.mode;
-        EXPECT_EQ(savedPixel(20, 10), c.outside) << c.mode;
+        EXPECT_EQ(save().rgb(19, 9), 0xFF0000u) << c.mode;
+        EXPECT_EQ(save().rgb(20, 10), c.outside) << c.mode;
     }
 }
 
