@@ -54,7 +54,8 @@ void runOnCopy(benchmark::State& state, Op op)
         if (work.width() != source.width() || work.height() != source.height())
             work = source.copy();
         else
-            std::memcpy(work.data(), source.data(), source.stride() * static_cast<std::size_t>(source.height()));
+            std::memcpy(work.data(), source.data(),
+                        source.stride() * static_cast<std::size_t>(source.height()));
         state.ResumeTiming();
         op(work);
         benchmark::DoNotOptimize(work.data());
@@ -79,12 +80,30 @@ void BM_PlainPass(benchmark::State& state)
     });
 }
 
-void BM_SetHue(benchmark::State& state) { runOnCopy(state, [](qv::Raster& r) { qv::adjustHue(r, 30); }); }
-void BM_SetSaturation(benchmark::State& state) { runOnCopy(state, [](qv::Raster& r) { qv::adjustSaturation(r, 30); }); }
-void BM_SetBrightness(benchmark::State& state) { runOnCopy(state, [](qv::Raster& r) { qv::adjustBrightness(r, 30); }); }
-void BM_SetContrast(benchmark::State& state) { runOnCopy(state, [](qv::Raster& r) { qv::adjustContrast(r, 40); }); }
-void BM_SetDarkness(benchmark::State& state) { runOnCopy(state, [](qv::Raster& r) { qv::adjustDarkness(r, 40); }); }
-void BM_SetGray(benchmark::State& state) { runOnCopy(state, [](qv::Raster& r) { qv::makeGray(r); }); }
+void BM_SetHue(benchmark::State& state)
+{
+    runOnCopy(state, [](qv::Raster& r) { qv::adjustHue(r, 30); });
+}
+void BM_SetSaturation(benchmark::State& state)
+{
+    runOnCopy(state, [](qv::Raster& r) { qv::adjustSaturation(r, 30); });
+}
+void BM_SetBrightness(benchmark::State& state)
+{
+    runOnCopy(state, [](qv::Raster& r) { qv::adjustBrightness(r, 30); });
+}
+void BM_SetContrast(benchmark::State& state)
+{
+    runOnCopy(state, [](qv::Raster& r) { qv::adjustContrast(r, 40); });
+}
+void BM_SetDarkness(benchmark::State& state)
+{
+    runOnCopy(state, [](qv::Raster& r) { qv::adjustDarkness(r, 40); });
+}
+void BM_SetGray(benchmark::State& state)
+{
+    runOnCopy(state, [](qv::Raster& r) { qv::makeGray(r); });
+}
 
 void BM_ResizeNearest(benchmark::State& state)
 {
@@ -110,8 +129,14 @@ void BM_ScaleBox(benchmark::State& state)
         benchmark::DoNotOptimize(r.data());
     }
 }
-void BM_FlipHorz(benchmark::State& state) { runOnCopy(state, [](qv::Raster& r) { qv::flipHorizontally(r); }); }
-void BM_FlipVert(benchmark::State& state) { runOnCopy(state, [](qv::Raster& r) { qv::flipVertically(r); }); }
+void BM_FlipHorz(benchmark::State& state)
+{
+    runOnCopy(state, [](qv::Raster& r) { qv::flipHorizontally(r); });
+}
+void BM_FlipVert(benchmark::State& state)
+{
+    runOnCopy(state, [](qv::Raster& r) { qv::flipVertically(r); });
+}
 void BM_Rotate90(benchmark::State& state)
 {
     runOnCopy(state, [](qv::Raster& r) { qv::rotate(r, 90, qv::kWhite, qv::Sampling::Automatic); });

@@ -85,7 +85,8 @@ public:
     {
         if (const auto it = pillow_.find(ext); it != pillow_.end())
             return it->second;
-        const std::string command = std::string(kPython) + " " + (folder_ / "time.py").string() + " " + file(ext);
+        const std::string command = std::string(kPython) + " " + (folder_ / "time.py").string() + " " +
+                                    file(ext);
         double seconds = -1;
         if (FILE* p = popen(command.c_str(), "r")) {
             if (std::fscanf(p, "%lf", &seconds) != 1)
@@ -134,19 +135,46 @@ void pillowBenchmark(benchmark::State& state, const std::string& ext)
         state.SetIterationTime(seconds);
 }
 
-void BM_DecodeJpeg(benchmark::State& s) { decodeBenchmark(s, "jpg", [](auto& f, auto& r) { qv::DecodeJpeg(f, r); }); }
-void BM_DecodePng(benchmark::State& s) { decodeBenchmark(s, "png", [](auto& f, auto& r) { qv::DecodePng(f, r); }); }
-void BM_DecodeBmp(benchmark::State& s) { decodeBenchmark(s, "bmp", [](auto& f, auto& r) { qv::DecodeBmp(f, r); }); }
-void BM_DecodeTga(benchmark::State& s) { decodeBenchmark(s, "tga", [](auto& f, auto& r) { qv::DecodeTga(f, r); }); }
+void BM_DecodeJpeg(benchmark::State& s)
+{
+    decodeBenchmark(s, "jpg", [](auto& f, auto& r) { qv::DecodeJpeg(f, r); });
+}
+void BM_DecodePng(benchmark::State& s)
+{
+    decodeBenchmark(s, "png", [](auto& f, auto& r) { qv::DecodePng(f, r); });
+}
+void BM_DecodeBmp(benchmark::State& s)
+{
+    decodeBenchmark(s, "bmp", [](auto& f, auto& r) { qv::DecodeBmp(f, r); });
+}
+void BM_DecodeTga(benchmark::State& s)
+{
+    decodeBenchmark(s, "tga", [](auto& f, auto& r) { qv::DecodeTga(f, r); });
+}
 void BM_DecodeGif(benchmark::State& s)
 {
     decodeBenchmark(s, "gif", [](auto& f, auto& r) { qv::DecodeGif(f, r, qv::kWhite); });
 }
-void BM_PillowJpeg(benchmark::State& s) { pillowBenchmark(s, "jpg"); }
-void BM_PillowPng(benchmark::State& s) { pillowBenchmark(s, "png"); }
-void BM_PillowBmp(benchmark::State& s) { pillowBenchmark(s, "bmp"); }
-void BM_PillowTga(benchmark::State& s) { pillowBenchmark(s, "tga"); }
-void BM_PillowGif(benchmark::State& s) { pillowBenchmark(s, "gif"); }
+void BM_PillowJpeg(benchmark::State& s)
+{
+    pillowBenchmark(s, "jpg");
+}
+void BM_PillowPng(benchmark::State& s)
+{
+    pillowBenchmark(s, "png");
+}
+void BM_PillowBmp(benchmark::State& s)
+{
+    pillowBenchmark(s, "bmp");
+}
+void BM_PillowTga(benchmark::State& s)
+{
+    pillowBenchmark(s, "tga");
+}
+void BM_PillowGif(benchmark::State& s)
+{
+    pillowBenchmark(s, "gif");
+}
 
 BENCHMARK(BM_DecodeJpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PillowJpeg)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

@@ -23,8 +23,8 @@ void drawChartShapes(qv::Picture& p)
 void drawChartTexts(qv::Picture& p)
 {
     qv::paintText(p, 70, 26, "qvImage 图像处理组件", 12, "宋体", 1, "CC0000", "", 0);
-    qv::paintText(p, 35, 207, "The qvImage developers  https://qvimage.example.org/", 10, "宋体", 0, "CC0000", "",
-                    0);
+    qv::paintText(p, 35, 207, "The qvImage developers  https://qvimage.example.org/", 10, "宋体", 0, "CC0000",
+                  "", 0);
     qv::paintText(p, 70, 80, "性能稳定", 12, "宋体", 0, "CC0000", "", 0);
     qv::paintText(p, 190, 80, "安全可靠", 12, "宋体", 0, "CC0000", "", 0);
     qv::paintText(p, 70, 155, "高速高效", 12, "宋体", 0, "CC0000", "", 0);

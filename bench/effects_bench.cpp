@@ -114,7 +114,11 @@ BENCHMARK(BM_Effect<qv::splitlight>)->Name("BM_Splitlight")->Arg(1)->Arg(1000)->
 BENCHMARK(BM_Effect<qv::solorize>)->Name("BM_Solorize")->Arg(127)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Effect<qv::posterize>)->Name("BM_Posterize")->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Effect<qv::splitBlur>)->Name("BM_SplitBlur")->Arg(3)->Arg(50)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Effect<qv::gaussianBlur>)->Name("BM_GaussianBlur")->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Effect<qv::gaussianBlur>)
+    ->Name("BM_GaussianBlur")
+    ->Arg(0)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Effect<qv::mosaic>)->Name("BM_Mosaic")->Arg(2)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Plain<qv::emboss>)->Name("BM_Emboss")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Effect<qv::tile>)->Name("BM_Tile")->Arg(3)->Unit(benchmark::kMillisecond);

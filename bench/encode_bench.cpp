@@ -41,10 +41,14 @@ qv::Raster makePhoto(int width, int height)
             const int noise = static_cast<int>(seed >> 28) - 8;
             const double u = x / static_cast<double>(width);
             const double v = y / static_cast<double>(height);
-            const double detail = 30 * std::sin(x * 0.05) * std::cos(y * 0.037) + 20 * std::sin((x + y) * 0.011);
-            row[3 * x] = static_cast<std::uint8_t>(qv::clampByte(static_cast<int>(60 + 120 * v + detail) + noise));
-            row[3 * x + 1] = static_cast<std::uint8_t>(qv::clampByte(static_cast<int>(40 + 150 * u * v - detail) + noise));
-            row[3 * x + 2] = static_cast<std::uint8_t>(qv::clampByte(static_cast<int>(200 - 140 * u + detail / 2) + noise));
+            const double detail = 30 * std::sin(x * 0.05) * std::cos(y * 0.037) +
+                                  20 * std::sin((x + y) * 0.011);
+            row[3 * x] = static_cast<std::uint8_t>(
+                qv::clampByte(static_cast<int>(60 + 120 * v + detail) + noise));
+            row[3 * x + 1] = static_cast<std::uint8_t>(
+                qv::clampByte(static_cast<int>(40 + 150 * u * v - detail) + noise));
+            row[3 * x + 2] = static_cast<std::uint8_t>(
+                qv::clampByte(static_cast<int>(200 - 140 * u + detail / 2) + noise));
         }
     }
     return p;
@@ -72,7 +76,8 @@ const std::map<std::string, double>& pillowTimes()
         const std::string python = pythonWithPillow();
         if (python.empty())
             return result;
-        const auto ppm = std::filesystem::temp_directory_path() / ("qv-encode-bench-" + std::to_string(getpid()) + ".ppm");
+        const auto ppm = std::filesystem::temp_directory_path() /
+                         ("qv-encode-bench-" + std::to_string(getpid()) + ".ppm");
         {
             std::ofstream out(ppm, std::ios::binary);
             out << "P6\n" << kWidth << " " << kHeight << "\n255\n";
@@ -87,9 +92,10 @@ const std::map<std::string, double>& pillowTimes()
                 out.write(rgb.data(), static_cast<std::streamsize>(rgb.size()));
             }
         }
-        const std::string script = (std::filesystem::path(__FILE__).parent_path() / "pillow_encode_timing.py").string();
-        const std::string command =
-            python + " '" + script + "' '" + ppm.string() + "' " + std::to_string(kPillowRepetitions);
+        const std::string script =
+            (std::filesystem::path(__FILE__).parent_path() / "pillow_encode_timing.py").string();
+        const std::string command = python + " '" + script + "' '" + ppm.string() + "' " +
+                                    std::to_string(kPillowRepetitions);
         if (FILE* pipe = popen(command.c_str(), "r")) {
             char name[16];
             double seconds;

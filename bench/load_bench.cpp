@@ -50,11 +50,26 @@ void loadBenchmark(benchmark::State& state, const char* name)
         state.SkipWithError("the file did not load");
 }
 
-void BM_LoadBmp(benchmark::State& s) { loadBenchmark(s, "picture.bmp"); }
-void BM_LoadGif(benchmark::State& s) { loadBenchmark(s, "picture.gif"); }
-void BM_LoadJpeg(benchmark::State& s) { loadBenchmark(s, "picture.jpg"); }
-void BM_LoadPng(benchmark::State& s) { loadBenchmark(s, "picture.png"); }
-void BM_LoadTiff(benchmark::State& s) { loadBenchmark(s, "picture.tif"); }
+void BM_LoadBmp(benchmark::State& s)
+{
+    loadBenchmark(s, "picture.bmp");
+}
+void BM_LoadGif(benchmark::State& s)
+{
+    loadBenchmark(s, "picture.gif");
+}
+void BM_LoadJpeg(benchmark::State& s)
+{
+    loadBenchmark(s, "picture.jpg");
+}
+void BM_LoadPng(benchmark::State& s)
+{
+    loadBenchmark(s, "picture.png");
+}
+void BM_LoadTiff(benchmark::State& s)
+{
+    loadBenchmark(s, "picture.tif");
+}
 
 // libjpeg with our decoder's settings (floating-point inverse DCT, smooth
 // chroma upsampling, blue-green-red output) from a file already in memory,
@@ -65,7 +80,8 @@ void libjpegBenchmark(benchmark::State& state, bool newBuffer)
 {
     const std::string path = inputFile("picture.jpg");
     std::ifstream in(path, std::ios::binary);
-    const std::vector<unsigned char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<unsigned char> file((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
     if (file.empty()) {
         state.SkipWithError("no JPEG input (QV_LOAD_BENCH_DIR)");
         return;
@@ -96,8 +112,14 @@ void libjpegBenchmark(benchmark::State& state, bool newBuffer)
     }
 }
 
-void BM_LibjpegFloat(benchmark::State& s) { libjpegBenchmark(s, false); }
-void BM_LibjpegFloatNewBuffer(benchmark::State& s) { libjpegBenchmark(s, true); }
+void BM_LibjpegFloat(benchmark::State& s)
+{
+    libjpegBenchmark(s, false);
+}
+void BM_LibjpegFloatNewBuffer(benchmark::State& s)
+{
+    libjpegBenchmark(s, true);
+}
 
 BENCHMARK(BM_LoadBmp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadGif)->Unit(benchmark::kMillisecond);

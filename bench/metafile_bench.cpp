@@ -34,9 +34,10 @@ void playMetafile(benchmark::State& state, const std::string& relative)
 }
 
 const bool kMetafilesRegistered = [] {
-    for (const char* sample : {"tests/data/emf/wmf2svg/good/fulltest.emf", "tests/data/emf/pillow/good/drawing.emf",
-                               "tests/data/emf/found/dash-flood.emf", "fuzz/corpus/metafile/tractor.wmf",
-                               "fuzz/corpus/metafile/checklist.emf", "fuzz/corpus/metafile/drawing.wmf"})
+    for (const char* sample :
+         {"tests/data/emf/wmf2svg/good/fulltest.emf", "tests/data/emf/pillow/good/drawing.emf",
+          "tests/data/emf/found/dash-flood.emf", "fuzz/corpus/metafile/tractor.wmf",
+          "fuzz/corpus/metafile/checklist.emf", "fuzz/corpus/metafile/drawing.wmf"})
         benchmark::RegisterBenchmark((std::string("BM_PlayMetafile/") + sample).c_str(), playMetafile,
                                      std::string(sample))
             ->Unit(benchmark::kMillisecond);

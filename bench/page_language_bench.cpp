@@ -16,11 +16,9 @@ namespace {
 bool registerImageObject()
 {
     static const bool registered = [] {
-        const std::string registry =
-            (std::filesystem::temp_directory_path() / "qv_bench_registry").string();
+        const std::string registry = (std::filesystem::temp_directory_path() / "qv_bench_registry").string();
         setenv("QVCOM_REGISTRY", registry.c_str(), 1);
-        const std::string command =
-            std::string(QV_BIN_DIR) + "/qvreg " + QV_SERVER_PATH + " > /dev/null";
+        const std::string command = std::string(QV_BIN_DIR) + "/qvreg " + QV_SERVER_PATH + " > /dev/null";
         return std::system(command.c_str()) == 0;
     }();
     return registered;

@@ -23,7 +23,7 @@ bool drawChart(IqvImageObject& image, std::u16string_view fileName)
     const Bstr red(u"CC0000");
     const Bstr navy(u"000080");
     const Bstr song(u"宋体");
-    const BSTR transparent = nullptr;   // no text background
+    const BSTR transparent = nullptr;  // no text background
 
     check(image.CreateObject());
     check(image.SetImageQuality(1));
@@ -42,8 +42,8 @@ bool drawChart(IqvImageObject& image, std::u16string_view fileName)
     check(image.SetDrawEllipse(40, 125, 160, 200, fill.get(), kSolidBorder, border.get()));
     check(image.SetDrawEllipse(160, 125, 280, 200, fill.get(), kSolidBorder, border.get()));
 
-    check(image.SetDrawText(70, 26, Bstr(u"qvImage 图像处理组件").get(), 12, song.get(), kBold,
-                            red.get(), transparent, 0));
+    check(image.SetDrawText(70, 26, Bstr(u"qvImage 图像处理组件").get(), 12, song.get(), kBold, red.get(),
+                            transparent, 0));
     check(image.SetDrawText(35, 207, Bstr(kCreditLine).get(), 10, song.get(), kRegular, red.get(),
                             transparent, 0));
     struct Caption {
@@ -56,14 +56,11 @@ bool drawChart(IqvImageObject& image, std::u16string_view fileName)
                                 transparent, 0));
 
     const Bstr banner(u"qvImage图像处理组件");
-    check(image.SetDrawText(380, 20, banner.get(), 12, song.get(), kBold, navy.get(), transparent,
-                            270));
-    check(image.SetDrawText(340, 220, banner.get(), 12, song.get(), kBold, navy.get(), transparent,
-                            90));
+    check(image.SetDrawText(380, 20, banner.get(), 12, song.get(), kBold, navy.get(), transparent, 270));
+    check(image.SetDrawText(340, 220, banner.get(), 12, song.get(), kBold, navy.get(), transparent, 90));
     const Bstr name(u"qvImage");
     for (LONG x = 20; x <= 300; x += 40)
-        check(image.SetDrawText(x, 280, name.get(), 12, song.get(), kBold, navy.get(), transparent,
-                                30));
+        check(image.SetDrawText(x, 280, name.get(), 12, song.get(), kBold, navy.get(), transparent, 30));
 
     qvcom::Variant saved;
     check(image.get_SaveBmpToFile(Bstr(fileName).get(), saved.get()));

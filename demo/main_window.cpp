@@ -47,8 +47,7 @@ qvcom::ComPtr<IqvImageObject> createImageObject()
     CLSID clsid{};
     check(CLSIDFromProgID(kQvImageProgId, &clsid));
     qvcom::ComPtr<IqvImageObject> image;
-    check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IqvImageObject,
-                           image.putVoid()));
+    check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IqvImageObject, image.putVoid()));
     return image;
 }
 
@@ -69,9 +68,8 @@ QPushButton* makeButton(const char* name, const QString& caption, QRect geometry
 }  // namespace
 
 TfrmMain::TfrmMain(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QString::fromUtf8(kDemoTitle));
@@ -178,8 +176,7 @@ void TfrmMain::writePicture(const QString& fileName)
     if (picture_.isEmpty())
         return;
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(picture_) != picture_.size() ||
-        !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(picture_) != picture_.size() || !file.commit())
         throw std::runtime_error(("Cannot write " + fileName + ": " + file.errorString()).toStdString());
 }
 

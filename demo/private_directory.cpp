@@ -18,8 +18,8 @@ bool isPrivateDirectory(const QByteArray& path)
     if (!path.startsWith('/'))
         return false;
     struct stat info {};
-    return stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
-           info.st_uid == geteuid() && (info.st_mode & 077) == 0;
+    return stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+           (info.st_mode & 077) == 0;
 }
 
 }  // namespace
@@ -32,7 +32,7 @@ PrivateDirectory::PrivateDirectory()
         return;
     }
     QByteArray pattern = QFile::encodeName(QDir::tempPath() + "/imagedemo-XXXXXX");
-    if (mkdtemp(pattern.data())) {   // mode 0700
+    if (mkdtemp(pattern.data())) {  // mode 0700
         path_ = QFile::decodeName(pattern);
         made_ = true;
     }

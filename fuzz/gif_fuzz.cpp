@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     qv::fuzz::limitPictureSize();
     try {
-        qv::Raster picture(5, 3);   // drawn over, as a loaded picture would be
+        qv::Raster picture(5, 3);  // drawn over, as a loaded picture would be
         qv::DecodeGifData({data, size}, picture, qv::kWhite);
         qv::fuzz::readEveryPixel(picture);
     } catch (const qv::Error&) {

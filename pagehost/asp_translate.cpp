@@ -29,8 +29,7 @@ int lineAt(std::string_view text, std::size_t at)
         const auto c = static_cast<unsigned char>(text[i]);
         if (c == '\n' || (c == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')))
             ++line;
-        else if (c == 0xE2 && i + 2 < text.size() &&
-                 static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+        else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
                  (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
                   static_cast<unsigned char>(text[i + 2]) == 0xA9))
             ++line;
@@ -85,15 +84,9 @@ void appendStringLiteral(std::string& out, std::string_view text)
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n\\\n";
-            break;
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n\\\n"; break;
         case '\r':
             if (i + 1 < text.size() && text[i + 1] == '\n') {
                 out += "\\r\\n\\\r\n";
@@ -103,8 +96,7 @@ void appendStringLiteral(std::string& out, std::string_view text)
             }
             break;
         default:
-            if (c == 0xE2 && i + 2 < text.size() &&
-                static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+            if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
                 (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
                  static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
                 out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028\\" : "\\u2029\\";
@@ -157,8 +149,7 @@ CodeTail scanCodeTail(std::string_view code)
             static const std::string_view keywords[] = {"return", "typeof", "instanceof", "in",
                                                         "of",     "new",    "delete",     "void",
                                                         "throw",  "case",   "do",         "else"};
-            return std::find(std::begin(keywords), std::end(keywords), lastText) !=
-                   std::end(keywords);
+            return std::find(std::begin(keywords), std::end(keywords), lastText) != std::end(keywords);
         }
         if (lastKind == Kind::Punctuator)
             return lastText != ")" && lastText != "]" && lastText != "}";
@@ -175,8 +166,7 @@ CodeTail scanCodeTail(std::string_view code)
         if (c == '/' && i + 1 < code.size() && code[i + 1] == '/') {
             std::size_t end = i;
             while (end < code.size() && code[end] != '\r' && code[end] != '\n' &&
-                   !(code.compare(end, 3, "\xE2\x80\xA8") == 0 ||
-                     code.compare(end, 3, "\xE2\x80\xA9") == 0))
+                   !(code.compare(end, 3, "\xE2\x80\xA8") == 0 || code.compare(end, 3, "\xE2\x80\xA9") == 0))
                 ++end;
             if (end == code.size()) {
                 tail.openLineComment = i;
@@ -216,11 +206,10 @@ CodeTail scanCodeTail(std::string_view code)
                 ++i;
             i = std::min(i, code.size());
             lastKind = Kind::Regex;
-        } else if (std::isdigit(c) ||
-                   (c == '.' && i + 1 < code.size() &&
-                    std::isdigit(static_cast<unsigned char>(code[i + 1])))) {
-            while (i < code.size() && (isIdentifierByte(static_cast<unsigned char>(code[i])) ||
-                                       code[i] == '.'))
+        } else if (std::isdigit(c) || (c == '.' && i + 1 < code.size() &&
+                                       std::isdigit(static_cast<unsigned char>(code[i + 1])))) {
+            while (i < code.size() &&
+                   (isIdentifierByte(static_cast<unsigned char>(code[i])) || code[i] == '.'))
                 ++i;
             lastKind = Kind::Number;
         } else if (isIdentifierByte(c)) {
@@ -256,8 +245,7 @@ std::string withoutOpenLineComment(std::string_view code, const CodeTail& tail)
 {
     std::string text(code);
     if (tail.openLineComment != std::string_view::npos)
-        std::fill(text.begin() + static_cast<std::ptrdiff_t>(tail.openLineComment), text.end(),
-                  ' ');
+        std::fill(text.begin() + static_cast<std::ptrdiff_t>(tail.openLineComment), text.end(), ' ');
     return text;
 }
 
@@ -274,8 +262,7 @@ std::string lineBreaksOf(std::string_view text)
             out += "\r ";  // the space keeps a later LF from joining it
         } else if (c == '\n') {
             out += '\n';
-        } else if (c == 0xE2 && i + 2 < text.size() &&
-                   static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+        } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
                    (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
                     static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
             out.append(text.substr(i, 3));
@@ -334,16 +321,14 @@ std::string directiveAttribute(std::string_view directive, std::string_view name
 
 }  // namespace
 
-ScriptLanguage pageLanguage(std::string_view page, ScriptLanguage fallback,
-                            const std::string& pageName)
+ScriptLanguage pageLanguage(std::string_view page, ScriptLanguage fallback, const std::string& pageName)
 {
     for (std::size_t open = page.find("<%@"); open != std::string_view::npos;
          open = page.find("<%@", open + 3)) {
         const std::size_t close = page.find("%>", open + 3);
         if (close == std::string_view::npos)
             break;
-        const std::string language =
-            directiveAttribute(page.substr(open + 3, close - open - 3), "LANGUAGE");
+        const std::string language = directiveAttribute(page.substr(open + 3, close - open - 3), "LANGUAGE");
         if (language.empty())
             continue;
         if (equalsIgnoringCase(language, "VBScript"))
@@ -374,8 +359,8 @@ std::string translatePage(std::string_view page, const std::string& pageName)
     std::size_t at = 0;
     while (at < page.size()) {
         const std::size_t open = page.find("<%", at);
-        const std::string_view literal =
-            page.substr(at, open == std::string_view::npos ? std::string_view::npos : open - at);
+        const std::string_view literal = page.substr(
+            at, open == std::string_view::npos ? std::string_view::npos : open - at);
         if (open == std::string_view::npos && at > 0 &&
             literal.find_first_not_of(" \t\r\n") == std::string_view::npos) {
             appendPiece(script, lineBreaksOf(literal));
@@ -412,8 +397,7 @@ std::string translatePage(std::string_view page, const std::string& pageName)
             // The rest of a directive's line, when blank, is not page output.
             const std::size_t lineEnd = page.find_first_not_of(" \t", at);
             if (lineEnd != std::string_view::npos && (page[lineEnd] == '\n' || page[lineEnd] == '\r')) {
-                const std::size_t next =
-                    page.compare(lineEnd, 2, "\r\n") == 0 ? lineEnd + 2 : lineEnd + 1;
+                const std::size_t next = page.compare(lineEnd, 2, "\r\n") == 0 ? lineEnd + 2 : lineEnd + 1;
                 appendPiece(script, page.substr(lineEnd, next - lineEnd));
                 at = next;
             }

@@ -15,8 +15,7 @@ enum class ScriptLanguage { JScript, VBScript };
 // The language a page is written in: the LANGUAGE of its <%@ %> directive
 // (JScript, JavaScript or VBScript, in any case), else `fallback`. Throws
 // PageError for any other language.
-ScriptLanguage pageLanguage(std::string_view page, ScriptLanguage fallback,
-                            const std::string& pageName);
+ScriptLanguage pageLanguage(std::string_view page, ScriptLanguage fallback, const std::string& pageName);
 
 // Turns a page into a script: literal text becomes calls of kPageWriteFunction,
 // <% code %> stays as it is, <%= expression %> writes the expression's value.

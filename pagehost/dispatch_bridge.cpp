@@ -23,11 +23,16 @@ namespace pagehost {
 
 namespace {
 
-constexpr const char* kWrappedKey = "\xFF" "qvWrapped";
-constexpr const char* kHandlerKey = "\xFF" "qvDispatchHandler";
-constexpr const char* kTargetKey = "\xFF" "qvTarget";
-constexpr const char* kDispidKey = "\xFF" "qvDispid";
-constexpr const char* kMemberKey = "\xFF" "qvMember";
+constexpr const char* kWrappedKey = "\xFF"
+                                    "qvWrapped";
+constexpr const char* kHandlerKey = "\xFF"
+                                    "qvDispatchHandler";
+constexpr const char* kTargetKey = "\xFF"
+                                   "qvTarget";
+constexpr const char* kDispidKey = "\xFF"
+                                   "qvDispid";
+constexpr const char* kMemberKey = "\xFF"
+                                   "qvMember";
 
 struct Wrapped {
     qvcom::ComPtr<IDispatch> dispatch;
@@ -39,8 +44,7 @@ struct Wrapped {
 // Owns the arguments of one Invoke: VARIANTs in the reverse order Invoke wants.
 class InvokeArgs {
 public:
-    InvokeArgs(duk_context* ctx, duk_idx_t first, duk_idx_t count)
-        : values_(static_cast<std::size_t>(count))
+    InvokeArgs(duk_context* ctx, duk_idx_t first, duk_idx_t count) : values_(static_cast<std::size_t>(count))
     {
         for (VARIANT& v : values_)
             VariantInit(&v);
@@ -121,8 +125,8 @@ DISPID dispidOf(Wrapped& wrapped, const std::string& name)
 }
 
 // Invokes and leaves the result on the value stack; a failure becomes a script error.
-HRESULT invoke(duk_context* ctx, Wrapped& wrapped, DISPID id, const std::string& member,
-               WORD flags, InvokeArgs& args, bool put, bool allowMethodProbe)
+HRESULT invoke(duk_context* ctx, Wrapped& wrapped, DISPID id, const std::string& member, WORD flags,
+               InvokeArgs& args, bool put, bool allowMethodProbe)
 {
     DISPID putName = DISPID_PROPERTYPUT;
     DISPPARAMS params{args.data(), put ? &putName : nullptr, args.size(), put ? 1u : 0u};
@@ -131,8 +135,7 @@ HRESULT invoke(duk_context* ctx, Wrapped& wrapped, DISPID id, const std::string&
     UINT argError = 0;
     SetErrorInfo(0, nullptr);
     const HRESULT hr = wrapped.dispatch->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, flags, &params,
-                                                put ? nullptr : result.get(), &excepInfo,
-                                                &argError);
+                                                put ? nullptr : result.get(), &excepInfo, &argError);
     // A call that ran into the time limit (or past it) ends the page, whatever
     // the object made of it: output methods, for one, report no failures.
     if (ScriptEngine::of(ctx).timeLimitReached())
@@ -161,8 +164,7 @@ duk_ret_t callMember(duk_context* ctx)
         if (!wrapped)
             throwScriptError(ctx, "The object of " + member + " is gone");
         InvokeArgs args(ctx, 0, argc);
-        invoke(ctx, *wrapped, id, member, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, false,
-               false);
+        invoke(ctx, *wrapped, id, member, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, false, false);
         return 1;
     });
 }
@@ -178,8 +180,8 @@ duk_ret_t callDefault(duk_context* ctx)
         if (!wrapped)
             throwScriptError(ctx, "The object is gone");
         InvokeArgs args(ctx, 0, argc);
-        invoke(ctx, *wrapped, DISPID_VALUE, "(default)", DISPATCH_METHOD | DISPATCH_PROPERTYGET,
-               args, false, false);
+        invoke(ctx, *wrapped, DISPID_VALUE, "(default)", DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, false,
+               false);
         return 1;
     });
 }
@@ -200,10 +202,9 @@ duk_ret_t wrapperToString(duk_context* ctx)
         qvcom::Variant result;
         qvcom::ExcepInfo excepInfo;
         UINT argError = 0;
-        const HRESULT hr =
-            wrapped->dispatch->Invoke(DISPID_VALUE, GUID_NULL, LOCALE_USER_DEFAULT,
-                                      DISPATCH_PROPERTYGET, &params, result.get(), &excepInfo,
-                                      &argError);
+        const HRESULT hr = wrapped->dispatch->Invoke(DISPID_VALUE, GUID_NULL, LOCALE_USER_DEFAULT,
+                                                     DISPATCH_PROPERTYGET, &params, result.get(), &excepInfo,
+                                                     &argError);
         if (FAILED(hr)) {
             pushUtf8(ctx, "[object " + wrapped->name + "]");
             return 1;
@@ -252,8 +253,8 @@ duk_ret_t trapGet(duk_context* ctx)
             }
             if (isEngineProbe(name))
                 return 0;
-            throwScriptError(ctx, wrapped->name + " has no property or method named '" + name +
-                                      "' (" + qvcom::hexCode(DISP_E_UNKNOWNNAME) + ")");
+            throwScriptError(ctx, wrapped->name + " has no property or method named '" + name + "' (" +
+                                      qvcom::hexCode(DISP_E_UNKNOWNNAME) + ")");
         }
         if (!wrapped->methods.count(id)) {
             InvokeArgs none(0);
@@ -337,8 +338,7 @@ std::string typeNameOf(IDispatch* dispatch)
     qvcom::Bstr name;
     if (SUCCEEDED(dispatch->GetTypeInfoCount(&count)) && count > 0 &&
         SUCCEEDED(dispatch->GetTypeInfo(0, LOCALE_USER_DEFAULT, typeInfo.put())) && typeInfo &&
-        SUCCEEDED(typeInfo->GetDocumentation(DISPID_UNKNOWN, name.put(), nullptr, nullptr,
-                                             nullptr)) &&
+        SUCCEEDED(typeInfo->GetDocumentation(DISPID_UNKNOWN, name.put(), nullptr, nullptr, nullptr)) &&
         !name.view().empty())
         return name.utf8();
     return "object";
@@ -408,9 +408,7 @@ void scriptToVariant(duk_context* ctx, duk_idx_t idx, VARIANT* out)
     idx = duk_normalize_index(ctx, idx);
     switch (duk_get_type(ctx, idx)) {
     case DUK_TYPE_UNDEFINED:
-    case DUK_TYPE_NULL:
-        out->vt = VT_EMPTY;
-        return;
+    case DUK_TYPE_NULL: out->vt = VT_EMPTY; return;
     case DUK_TYPE_BOOLEAN:
         out->vt = VT_BOOL;
         out->boolVal = duk_get_boolean(ctx, idx) ? VARIANT_TRUE : VARIANT_FALSE;
@@ -436,8 +434,7 @@ void scriptToVariant(duk_context* ctx, duk_idx_t idx, VARIANT* out)
         out->bstrVal = s;
         return;
     }
-    default:
-        break;
+    default: break;
     }
     if (duk_is_buffer_data(ctx, idx)) {
         duk_size_t size = 0;
@@ -503,9 +500,7 @@ void pushVariant(duk_context* ctx, const VARIANT& value)
             return;
         }
         break;
-    case VT_BSTR:
-        pushUtf16(ctx, {v->bstrVal ? v->bstrVal : u"", SysStringLen(v->bstrVal)});
-        return;
+    case VT_BSTR: pushUtf16(ctx, {v->bstrVal ? v->bstrVal : u"", SysStringLen(v->bstrVal)}); return;
     case VT_DISPATCH:
         if (v->pdispVal)
             pushDispatch(ctx, v->pdispVal, typeNameOf(v->pdispVal));
@@ -537,15 +532,13 @@ void pushVariant(duk_context* ctx, const VARIANT& value)
         if (FAILED(SafeArrayAccessData(array, &bytes)))
             throw std::runtime_error("The byte array could not be locked");
         // Unlocked on every path: pushing the buffer can raise a script error.
-        const std::unique_ptr<SAFEARRAY, HRESULT (*)(SAFEARRAY*)> access(array,
-                                                                        SafeArrayUnaccessData);
+        const std::unique_ptr<SAFEARRAY, HRESULT (*)(SAFEARRAY*)> access(array, SafeArrayUnaccessData);
         void* buffer = duk_push_fixed_buffer(ctx, size);
         if (size)
             std::memcpy(buffer, bytes, size);
         return;
     }
-    default:
-        break;
+    default: break;
     }
     throw std::invalid_argument("The result has a type the script cannot hold (VARTYPE " +
                                 std::to_string(v->vt) + ")");

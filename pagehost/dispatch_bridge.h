@@ -44,7 +44,7 @@ struct CallFailure {
     HRESULT code = S_OK;
     std::string source;
     std::string description;
-    std::string message;   // "<source>: <description> (<member>, HRESULT 0x...)"
+    std::string message;  // "<source>: <description> (<member>, HRESULT 0x...)"
 };
 
 // The failure of a call, from the EXCEPINFO when Invoke answered

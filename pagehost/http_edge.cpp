@@ -77,11 +77,9 @@ void refuse(int fd, int status, const char* reason, const char* why)
     const std::string body = std::to_string(status) + " " + reason + "\n";
     const std::string response = "HTTP/1.1 " + std::to_string(status) + " " + reason +
                                  "\r\nContent-Type: text/plain\r\nContent-Length: " +
-                                 std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
-                                 body;
+                                 std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     [[maybe_unused]] const ssize_t sent = send(fd, response.data(), response.size(), MSG_NOSIGNAL);
-    const std::string line = "pagehost: " + std::to_string(status) + " to " + peerOf(fd) + ": " +
-                             why + "\n";
+    const std::string line = "pagehost: " + std::to_string(status) + " to " + peerOf(fd) + ": " + why + "\n";
     std::fputs(line.c_str(), stderr);
 }
 
@@ -106,10 +104,7 @@ HeaderScan HeaderScanner::scan(std::string_view received, const EdgeLimits& limi
 }
 
 struct EdgeServer::Connection {
-    Connection(int socket, std::atomic<std::size_t>& open) : fd(socket), openCount(open)
-    {
-        ++openCount;
-    }
+    Connection(int socket, std::atomic<std::size_t>& open) : fd(socket), openCount(open) { ++openCount; }
     // Counted out before the close, which the client may see at once.
     ~Connection()
     {
@@ -129,7 +124,7 @@ struct EdgeServer::Connection {
 
     int fd;
     std::atomic<std::size_t>& openCount;
-    std::string received;     // bytes from the client not yet read by a request
+    std::string received;      // bytes from the client not yet read by a request
     std::size_t consumed = 0;  // of `received`, read by the request being handled
     HeaderScanner scanner;
     Clock::time_point deadline;
@@ -149,15 +144,15 @@ class ConnectionStream final : public httplib::Stream {
 public:
     ConnectionStream(EdgeServer::Connection& connection, Clock::time_point readDeadline,
                      std::chrono::milliseconds writeTimeout)
-        : c_(connection), readDeadline_(readDeadline),
+        : c_(connection),
+          readDeadline_(readDeadline),
           writeTimeoutMs_(static_cast<int>(writeTimeout.count()))
     {
     }
 
     bool is_readable() const override
     {
-        return c_.consumed < c_.received.size() ||
-               waitFor(c_.fd, POLLIN, millisecondsUntil(readDeadline_));
+        return c_.consumed < c_.received.size() || waitFor(c_.fd, POLLIN, millisecondsUntil(readDeadline_));
     }
     bool is_writable() const override { return waitFor(c_.fd, POLLOUT, writeTimeoutMs_); }
 
@@ -236,13 +231,13 @@ public:
 }  // namespace
 
 EdgeServer::EdgeServer(const EdgeLimits& limits)
-    : limits_(limits), wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    : limits_(limits),
+      wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
     if (wakeFd_.get() < 0)
         throw std::runtime_error(std::string("eventfd: ") + std::strerror(errno));
     new_task_queue = [] { return new HandOver; };
-    const auto keepAliveSeconds =
-        std::chrono::ceil<std::chrono::seconds>(limits_.keepAliveTimeout).count();
+    const auto keepAliveSeconds = std::chrono::ceil<std::chrono::seconds>(limits_.keepAliveTimeout).count();
     set_keep_alive_timeout(static_cast<time_t>(keepAliveSeconds));
     set_keep_alive_max_count(limits_.maxKeepAliveRequests);
     gate_ = std::thread([this] { gateLoop(); });
@@ -336,16 +331,13 @@ void EdgeServer::gateLoop()
         // A connection comes back with the start of its next request, or more.
         auto progress = [&](std::unique_ptr<Connection>& connection) {
             switch (connection->scanner.scan(connection->received, limits_)) {
-            case HeaderScan::Complete:
-                headersIn.push_back(std::move(connection));
-                break;
+            case HeaderScan::Complete: headersIn.push_back(std::move(connection)); break;
             case HeaderScan::TooLarge:
                 refuse(connection->fd, 431, "Request Header Fields Too Large",
                        "the request's headers are too many or too large");
                 linger(*connection);
                 break;
-            case HeaderScan::Incomplete:
-                break;
+            case HeaderScan::Incomplete: break;
             }
         };
         for (auto& connection : waiting)
@@ -465,8 +457,7 @@ void EdgeServer::handleRequest(std::unique_ptr<Connection> connection)
         const std::lock_guard<std::mutex> lock(mutex_);
         last = last || stopping_;
     }
-    ConnectionStream stream(*connection, Clock::now() + limits_.requestTimeout,
-                            limits_.writeTimeout);
+    ConnectionStream stream(*connection, Clock::now() + limits_.requestTimeout, limits_.writeTimeout);
     bool closed = false;
     // cpp-httplib's own ranges are off: it answers every range of a request
     // with a copy of the body. The static file handler serves one range itself.

@@ -86,9 +86,9 @@ NameValueList serverVariablesOf(const httplib::Request& request, const ServerOpt
 
 std::string errorPage(int status, const std::string& title, const std::string& detail)
 {
-    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + std::to_string(status) +
-           " " + htmlEncode(title) + "</title></head>\n<body><h1>" + htmlEncode(title) +
-           "</h1>\n" + detail + "</body></html>\n";
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + std::to_string(status) + " " +
+           htmlEncode(title) + "</title></head>\n<body><h1>" + htmlEncode(title) + "</h1>\n" + detail +
+           "</body></html>\n";
 }
 
 // The details of a script error (page, line, source text, description) go to
@@ -132,8 +132,9 @@ void sendError(httplib::Response& response, int status, const std::string& title
                const std::string& detail = {})
 {
     response.status = status;
-    response.set_content(errorPage(status, title, detail.empty() ? "" : "<p>" + htmlEncode(detail) + "</p>\n"),
-                         "text/html; charset=utf-8");
+    response.set_content(
+        errorPage(status, title, detail.empty() ? "" : "<p>" + htmlEncode(detail) + "</p>\n"),
+        "text/html; charset=utf-8");
 }
 
 struct ServeContext {
@@ -143,8 +144,8 @@ struct ServeContext {
     PageCache pages;
 };
 
-void runPageFor(const httplib::Request& request, httplib::Response& response,
-                const fs::path& file, ServeContext& site)
+void runPageFor(const httplib::Request& request, httplib::Response& response, const fs::path& file,
+                ServeContext& site)
 {
     PageRequest page;
     page.pageFile = file;
@@ -153,8 +154,7 @@ void runPageFor(const httplib::Request& request, httplib::Response& response,
     page.method = request.method;
     page.queryString = queryStringOf(request);
     const std::string contentType = request.get_header_value("Content-Type");
-    if (request.method == "POST" &&
-        contentType.rfind("application/x-www-form-urlencoded", 0) == 0)
+    if (request.method == "POST" && contentType.rfind("application/x-www-form-urlencoded", 0) == 0)
         page.form = request.body;
     page.serverVariables = serverVariablesOf(request, site.options);
 
@@ -180,8 +180,7 @@ void runPageFor(const httplib::Request& request, httplib::Response& response,
 }
 
 // One range of a file is served; a request for several gets the whole file.
-void sendStaticFile(const httplib::Request& request, httplib::Response& response,
-                    const fs::path& file)
+void sendStaticFile(const httplib::Request& request, httplib::Response& response, const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream content;
@@ -210,8 +209,8 @@ void sendStaticFile(const httplib::Request& request, httplib::Response& response
             return;
         }
         response.status = 206;
-        response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" +
-                                                 std::to_string(last) + "/" + std::to_string(size));
+        response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) +
+                                                 "/" + std::to_string(size));
         body = body.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first + 1));
     } else {
         response.status = 200;
@@ -244,8 +243,7 @@ std::string folderLocation(std::string_view path)
     return location;
 }
 
-void handle(ServeContext& site, const httplib::Request& request,
-            httplib::Response& response)
+void handle(ServeContext& site, const httplib::Request& request, httplib::Response& response)
 {
     std::optional<fs::path> file = resolveInside(site.root, request.path);
     if (!file) {
@@ -291,20 +289,17 @@ thread_local std::chrono::steady_clock::time_point requestStart;
 
 void logRequest(const httplib::Request& request, const httplib::Response& response)
 {
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                                requestStart)
-                          .count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - requestStart).count();
     char when[32];
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     std::strftime(when, sizeof when, "%d/%b/%Y:%H:%M:%S %z", &local);
     char line[160];
-    std::snprintf(line, sizeof line, "\" %d %zu %.1fms\n", response.status,
-                  response.body.size(), ms);
-    std::string entry = request.remote_addr + " - - [" + when + "] \"" +
-                        logEscape(request.method) + " " + logEscape(request.target) + " " +
-                        logEscape(request.version) + line;
+    std::snprintf(line, sizeof line, "\" %d %zu %.1fms\n", response.status, response.body.size(), ms);
+    std::string entry = request.remote_addr + " - - [" + when + "] \"" + logEscape(request.method) + " " +
+                        logEscape(request.target) + " " + logEscape(request.version) + line;
     const std::lock_guard<std::mutex> lock(logMutex);
     std::fputs(entry.c_str(), stderr);
 }
@@ -474,14 +469,13 @@ int serve(const fs::path& folder, const ServerOptions& options, const ScriptLimi
         port = -1;
     }
     if (port < 0) {
-        std::cerr << "pagehost: cannot listen on " << options.bindAddress << ":" << options.port
-                  << "\n";
+        std::cerr << "pagehost: cannot listen on " << options.bindAddress << ":" << options.port << "\n";
         return 1;
     }
     const bool ipv6 = options.bindAddress.find(':') != std::string::npos;
     std::cout << "Serving " << site.root.string() << " at http://"
-              << (ipv6 ? "[" + options.bindAddress + "]" : options.bindAddress) << ":" << port
-              << "/" << std::endl;
+              << (ipv6 ? "[" + options.bindAddress + "]" : options.bindAddress) << ":" << port << "/"
+              << std::endl;
 
     std::thread stopper([&server, stopSignals] {
         int received = 0;

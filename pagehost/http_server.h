@@ -23,8 +23,7 @@ struct ServerOptions {
 // output and one access log line per request on standard error. A stop lets
 // the pages that run end within their time limit, and ends the process at
 // most 2 s after that limit even if one has not. Returns the exit status.
-int serve(const std::filesystem::path& folder, const ServerOptions& options,
-          const ScriptLimits& limits);
+int serve(const std::filesystem::path& folder, const ServerOptions& options, const ScriptLimits& limits);
 
 // A request path as a file inside root (canonical), or nothing when the path
 // has a segment that starts with "." (".", "..", ".env", ".git"), a NUL or

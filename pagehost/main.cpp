@@ -68,7 +68,8 @@ $QVCOM_REGISTRY (else $XDG_DATA_HOME/qvcom/registry, else
 
 [[noreturn]] void usageError(const std::string& message)
 {
-    std::cerr << "pagehost: " << message << "\n" << "Try 'pagehost --help'.\n";
+    std::cerr << "pagehost: " << message << "\n"
+              << "Try 'pagehost --help'.\n";
     std::exit(2);
 }
 
@@ -108,17 +109,16 @@ Options parse(int argc, char** argv)
         } else if (arg == "--query") {
             options.query = value();
         } else if (arg == "--timeout") {
-            options.limits.timeLimit =
-                std::chrono::seconds(numberArgument(arg, value(), 0, 24 * 3600));
+            options.limits.timeLimit = std::chrono::seconds(numberArgument(arg, value(), 0, 24 * 3600));
         } else if (arg == "--memory-limit") {
-            options.limits.memoryBytes =
-                static_cast<std::size_t>(numberArgument(arg, value(), 1, 1 << 20)) << 20;
+            options.limits.memoryBytes = static_cast<std::size_t>(numberArgument(arg, value(), 1, 1 << 20))
+                                         << 20;
         } else if (arg == "--picture-memory-mib") {
-            options.limits.pictureBytes =
-                static_cast<std::size_t>(numberArgument(arg, value(), 0, 1 << 20)) << 20;
+            options.limits.pictureBytes = static_cast<std::size_t>(numberArgument(arg, value(), 0, 1 << 20))
+                                          << 20;
         } else if (arg == "--max-response-mib") {
-            options.limits.responseBytes =
-                static_cast<std::size_t>(numberArgument(arg, value(), 1, 1 << 20)) << 20;
+            options.limits.responseBytes = static_cast<std::size_t>(numberArgument(arg, value(), 1, 1 << 20))
+                                           << 20;
         } else if (arg == "--default-language") {
             const std::string language = value();
             if (language == "vbscript" || language == "VBScript")
@@ -140,17 +140,16 @@ Options parse(int argc, char** argv)
             options.server.edge.maxHeaderBytes =
                 static_cast<std::size_t>(numberArgument(arg, value(), 1, 1024)) << 10;
         } else if (arg == "--max-headers") {
-            options.server.edge.maxHeaderCount =
-                static_cast<std::size_t>(numberArgument(arg, value(), 1, 10000));
+            options.server.edge.maxHeaderCount = static_cast<std::size_t>(
+                numberArgument(arg, value(), 1, 10000));
         } else if (arg == "--request-timeout") {
-            options.server.edge.requestTimeout =
-                std::chrono::seconds(numberArgument(arg, value(), 1, 3600));
+            options.server.edge.requestTimeout = std::chrono::seconds(numberArgument(arg, value(), 1, 3600));
         } else if (arg == "--keep-alive-timeout") {
-            options.server.edge.keepAliveTimeout =
-                std::chrono::seconds(numberArgument(arg, value(), 1, 3600));
+            options.server.edge.keepAliveTimeout = std::chrono::seconds(
+                numberArgument(arg, value(), 1, 3600));
         } else if (arg == "--max-connections") {
-            options.server.edge.maxConnections =
-                static_cast<std::size_t>(numberArgument(arg, value(), 1, 100000));
+            options.server.edge.maxConnections = static_cast<std::size_t>(
+                numberArgument(arg, value(), 1, 100000));
         } else if (arg.size() > 1 && arg[0] == '-') {
             usageError("unknown option " + arg);
         } else {
@@ -163,8 +162,7 @@ Options parse(int argc, char** argv)
     if (options.command != "run" && options.command != "serve")
         usageError("unknown command \"" + options.command + "\"");
     if (positional.size() != 2)
-        usageError(options.command == "run" ? "run needs exactly one PAGE"
-                                            : "serve needs exactly one DIR");
+        usageError(options.command == "run" ? "run needs exactly one PAGE" : "serve needs exactly one DIR");
     options.target = positional[1];
     return options;
 }
@@ -176,7 +174,7 @@ int runCommand(const Options& options)
     request.pageName = options.target;
     request.queryString = options.query;
     request.serverVariables = {
-        {"SERVER_NAME", "localhost"}, {"SERVER_PORT", ""},     {"SERVER_PROTOCOL", "HTTP/1.1"},
+        {"SERVER_NAME", "localhost"}, {"SERVER_PORT", ""},          {"SERVER_PROTOCOL", "HTTP/1.1"},
         {"REMOTE_ADDR", "127.0.0.1"}, {"REMOTE_HOST", "localhost"}, {"HTTP_USER_AGENT", ""},
     };
     pagehost::PageOutput output;

@@ -13,7 +13,8 @@ namespace pagehost {
 
 namespace {
 
-constexpr const char* kResponseKey = "\xFF" "pageResponse";
+constexpr const char* kResponseKey = "\xFF"
+                                     "pageResponse";
 
 // The objects a page created; those that took OnStartPage get OnEndPage.
 class PageScope final : public PageSite {
@@ -40,18 +41,15 @@ public:
             if (detail.empty())
                 detail = qvcom::resultMessage(hr);
             const char* what = hr == REGDB_E_CLASSNOTREG ? "is not registered" : "cannot be looked up";
-            throw AutomationError(hr, "The ProgID \"" + progId + "\" " + what + " (" + detail +
-                                          ")");
+            throw AutomationError(hr, "The ProgID \"" + progId + "\" " + what + " (" + detail + ")");
         }
         qvcom::ComPtr<IDispatch> object;
-        hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                              object.putVoid());
+        hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, object.putVoid());
         if (FAILED(hr)) {
             std::string detail = qvcom::takeErrorDescription();
             if (detail.empty())
                 detail = qvcom::resultMessage(hr);
-            throw AutomationError(hr, "The object \"" + progId + "\" could not be created (" +
-                                          detail + ")");
+            throw AutomationError(hr, "The object \"" + progId + "\" could not be created (" + detail + ")");
         }
         created_.push_back(object);
         startObject(object, progId);
@@ -70,8 +68,8 @@ public:
                 continue;
             DISPPARAMS none{nullptr, nullptr, 0, 0};
             qvcom::ExcepInfo excepInfo;
-            object->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, nullptr,
-                           &excepInfo, nullptr);
+            object->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, nullptr, &excepInfo,
+                           nullptr);
         }
         started_.clear();
         created_.clear();
@@ -98,8 +96,8 @@ private:
         DISPPARAMS params{&context, nullptr, 1, 0};
         qvcom::ExcepInfo excepInfo;
         SetErrorInfo(0, nullptr);
-        const HRESULT hr = object->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
-                                          &params, nullptr, &excepInfo, nullptr);
+        const HRESULT hr = object->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
+                                          nullptr, &excepInfo, nullptr);
         if (FAILED(hr)) {
             const std::string failure = describeFailure(hr, &excepInfo, progId + ".OnStartPage").message;
             throw AutomationError(hr, "The object \"" + progId + "\" did not start: " + failure);
@@ -174,9 +172,10 @@ NameValueList withStandardVariables(const PageRequest& request)
 
 PageOutput runPage(const PageRequest& request, const ScriptLimits& limits, PageCache* cache)
 {
-    const std::shared_ptr<const CompiledPage> page =
-        cache ? cache->get(request.pageFile, request.pageName, limits, request.siteRoot)
-              : compilePage(request.pageFile, request.pageName, limits, request.siteRoot);
+    const std::shared_ptr<const CompiledPage> page = cache ? cache->get(request.pageFile, request.pageName,
+                                                                        limits, request.siteRoot)
+                                                           : compilePage(request.pageFile, request.pageName,
+                                                                         limits, request.siteRoot);
 
     PageScope scope(request);
     const auto response = qvcom::ComPtr<Response>::adopt(new Response(limits.responseBytes));

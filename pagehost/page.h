@@ -31,7 +31,6 @@ struct PageRequest {
 // Throws PageError for a page that cannot be read, translated or compiled and
 // for a script error; the output written before the error is then dropped.
 // With a cache, the page is compiled only when its file changed.
-PageOutput runPage(const PageRequest& request, const ScriptLimits& limits,
-                   PageCache* cache = nullptr);
+PageOutput runPage(const PageRequest& request, const ScriptLimits& limits, PageCache* cache = nullptr);
 
 }  // namespace pagehost

@@ -35,13 +35,12 @@ bool includesUnchanged(const CompiledPage& page)
 
 }  // namespace
 
-std::shared_ptr<const CompiledPage> compilePage(
-    const std::filesystem::path& file, const std::string& pageName, const ScriptLimits& limits,
-    const std::optional<std::filesystem::path>& siteRoot)
+std::shared_ptr<const CompiledPage> compilePage(const std::filesystem::path& file,
+                                                const std::string& pageName, const ScriptLimits& limits,
+                                                const std::optional<std::filesystem::path>& siteRoot)
 {
     auto page = std::make_shared<CompiledPage>();
-    page->pageText = expandIncludes(readPage(file, pageName), file, siteRoot, pageName,
-                                    page->includes);
+    page->pageText = expandIncludes(readPage(file, pageName), file, siteRoot, pageName, page->includes);
     if (pageLanguage(page->pageText, limits.defaultLanguage, pageName) == ScriptLanguage::VBScript) {
         page->vbscript = compileVBScriptPage(page->pageText, pageName);
         return page;
@@ -52,9 +51,9 @@ std::shared_ptr<const CompiledPage> compilePage(
     return page;
 }
 
-std::shared_ptr<const CompiledPage> PageCache::get(
-    const std::filesystem::path& file, const std::string& pageName, const ScriptLimits& limits,
-    const std::optional<std::filesystem::path>& siteRoot)
+std::shared_ptr<const CompiledPage> PageCache::get(const std::filesystem::path& file,
+                                                   const std::string& pageName, const ScriptLimits& limits,
+                                                   const std::optional<std::filesystem::path>& siteRoot)
 {
     std::error_code error;
     const auto modified = std::filesystem::last_write_time(file, error);
@@ -68,8 +67,8 @@ std::shared_ptr<const CompiledPage> PageCache::get(
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         const auto found = entries_.find(key);
-        if (found != entries_.end() && found->second.modified == modified &&
-            found->second.size == size && includesUnchanged(*found->second.page))
+        if (found != entries_.end() && found->second.modified == modified && found->second.size == size &&
+            includesUnchanged(*found->second.page))
             return found->second.page;
     }
     // Compiled outside the lock: two threads may both compile a changed page once.

@@ -29,8 +29,7 @@ std::size_t terminatorLength(std::string_view text, std::size_t i)
     if (c == '\r')
         return i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
     if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-        (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
-         static_cast<unsigned char>(text[i + 2]) == 0xA9))
+        (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9))
         return 3;
     return 0;
 }

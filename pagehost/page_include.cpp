@@ -18,7 +18,8 @@ constexpr int kMaxDepth = 16;
 
 int lineOf(const std::string& text, std::size_t at)
 {
-    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    return 1 +
+           static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
 }
 
 bool startsWithIgnoringCase(const std::string& text, std::size_t at, std::string_view word)
@@ -76,9 +77,8 @@ bool readDirective(const std::string& text, std::size_t at, Directive& d)
 }
 
 std::string expand(const std::string& text, const std::filesystem::path& file,
-                   const std::optional<std::filesystem::path>& siteRoot,
-                   const std::string& pageName, std::vector<IncludedFile>& included,
-                   std::vector<std::filesystem::path>& chain)
+                   const std::optional<std::filesystem::path>& siteRoot, const std::string& pageName,
+                   std::vector<IncludedFile>& included, std::vector<std::filesystem::path>& chain)
 {
     std::string out;
     std::size_t at = 0;
@@ -118,8 +118,7 @@ std::string expand(const std::string& text, const std::filesystem::path& file,
         } catch (const std::exception&) {
             fail("The included file \"" + d.path + "\" is outside the site's folder");
         }
-        if (chain.size() >= kMaxDepth ||
-            std::find(chain.begin(), chain.end(), target) != chain.end())
+        if (chain.size() >= kMaxDepth || std::find(chain.begin(), chain.end(), target) != chain.end())
             fail("The included file \"" + d.path + "\" includes itself or is nested too deep");
         std::ifstream in(target, std::ios::binary);
         std::ostringstream content;
@@ -142,8 +141,8 @@ std::string expand(const std::string& text, const std::filesystem::path& file,
 }  // namespace
 
 std::string expandIncludes(const std::string& text, const std::filesystem::path& pageFile,
-                           const std::optional<std::filesystem::path>& siteRoot,
-                           const std::string& pageName, std::vector<IncludedFile>& included)
+                           const std::optional<std::filesystem::path>& siteRoot, const std::string& pageName,
+                           std::vector<IncludedFile>& included)
 {
     if (text.find("<!--") == std::string::npos)
         return text;

@@ -22,7 +22,7 @@ struct IncludedFile {
 // Throws PageError (naming pageName and the directive's line) for a file that
 // cannot be read, a path outside the site, and includes nested too deep or in a circle.
 std::string expandIncludes(const std::string& text, const std::filesystem::path& pageFile,
-                           const std::optional<std::filesystem::path>& siteRoot,
-                           const std::string& pageName, std::vector<IncludedFile>& included);
+                           const std::optional<std::filesystem::path>& siteRoot, const std::string& pageName,
+                           std::vector<IncludedFile>& included);
 
 }  // namespace pagehost

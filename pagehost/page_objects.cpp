@@ -15,19 +15,20 @@ const qvcom::DispatchTable& Server::dispatchTable() const
     using qvcom::Arguments;
     using qvcom::member;
     static const qvcom::DispatchTable table(
-        "Server object",
-        {
-            member(kCreateObject, QV_METHOD, "CreateObject", 1, 1, &Server::createObject),
-            member(kMapPath, QV_METHOD, "MapPath", 1, 1, &Server::mapPath),
-            member(kHTMLEncode, QV_METHOD, "HTMLEncode", 1, 1,
-                   +[](Server&, const Arguments& args, VARIANT* result) {
-                       qvcom::setBstrResult(result, htmlEncode(args.string(0)));
-                   }),
-            member(kURLEncode, QV_METHOD, "URLEncode", 1, 1,
-                   +[](Server&, const Arguments& args, VARIANT* result) {
-                       qvcom::setBstrResult(result, urlEncode(args.string(0)));
-                   }),
-        });
+        "Server object", {
+                             member(kCreateObject, QV_METHOD, "CreateObject", 1, 1, &Server::createObject),
+                             member(kMapPath, QV_METHOD, "MapPath", 1, 1, &Server::mapPath),
+                             member(
+                                 kHTMLEncode, QV_METHOD, "HTMLEncode", 1, 1,
+                                 +[](Server&, const Arguments& args, VARIANT* result) {
+                                     qvcom::setBstrResult(result, htmlEncode(args.string(0)));
+                                 }),
+                             member(
+                                 kURLEncode, QV_METHOD, "URLEncode", 1, 1,
+                                 +[](Server&, const Arguments& args, VARIANT* result) {
+                                     qvcom::setBstrResult(result, urlEncode(args.string(0)));
+                                 }),
+                         });
     return table;
 }
 
@@ -48,8 +49,8 @@ void Server::createObject(const qvcom::Arguments& args, VARIANT* result)
 void Server::mapPath(const qvcom::Arguments& args, VARIANT* result)
 {
     PageSite& page = site();
-    const std::filesystem::path mapped =
-        pagehost::mapPath(args.string(0), page.pageFolder(), page.siteRoot());
+    const std::filesystem::path mapped = pagehost::mapPath(args.string(0), page.pageFolder(),
+                                                           page.siteRoot());
     qvcom::setBstrResult(result, mapped.string());
 }
 
@@ -77,11 +78,11 @@ std::filesystem::path mapPath(std::string_view path, const std::filesystem::path
         throw AutomationError(E_INVALIDARG, "MapPath: \"" + std::string(path) +
                                                 "\" cannot be resolved: " + error.message());
     if (siteRoot) {
-        const std::filesystem::path inside =
-            mapped.lexically_relative(std::filesystem::weakly_canonical(root, error));
+        const std::filesystem::path inside = mapped.lexically_relative(
+            std::filesystem::weakly_canonical(root, error));
         if (error || inside.empty() || *inside.begin() == "..")
-            throw AutomationError(E_INVALIDARG, "MapPath: \"" + std::string(path) +
-                                                    "\" leaves the site's folder");
+            throw AutomationError(E_INVALIDARG,
+                                  "MapPath: \"" + std::string(path) + "\" leaves the site's folder");
     }
     return mapped;
 }
@@ -188,21 +189,23 @@ const qvcom::DispatchTable& ScriptingContext::dispatchTable() const
     using qvcom::Arguments;
     using qvcom::member;
     static const qvcom::DispatchTable table(
-        "ScriptingContext object",
-        {
-            member(kContextRequest, QV_PROPGET, "Request", 0, 0,
-                   +[](ScriptingContext& c, const Arguments&, VARIANT* result) {
-                       give(c.request_.get(), result);
-                   }),
-            member(kContextResponse, QV_PROPGET, "Response", 0, 0,
-                   +[](ScriptingContext& c, const Arguments&, VARIANT* result) {
-                       give(c.response_.get(), result);
-                   }),
-            member(kContextServer, QV_PROPGET, "Server", 0, 0,
-                   +[](ScriptingContext& c, const Arguments&, VARIANT* result) {
-                       give(c.server_.get(), result);
-                   }),
-        });
+        "ScriptingContext object", {
+                                       member(
+                                           kContextRequest, QV_PROPGET, "Request", 0, 0,
+                                           +[](ScriptingContext& c, const Arguments&, VARIANT* result) {
+                                               give(c.request_.get(), result);
+                                           }),
+                                       member(
+                                           kContextResponse, QV_PROPGET, "Response", 0, 0,
+                                           +[](ScriptingContext& c, const Arguments&, VARIANT* result) {
+                                               give(c.response_.get(), result);
+                                           }),
+                                       member(
+                                           kContextServer, QV_PROPGET, "Server", 0, 0,
+                                           +[](ScriptingContext& c, const Arguments&, VARIANT* result) {
+                                               give(c.server_.get(), result);
+                                           }),
+                                   });
     return table;
 }
 

@@ -31,8 +31,7 @@ struct PageOutput {
 };
 
 class Response final
-    : public qvcom::DispatchObject<Response,
-                                  qvcom::Implements<IResponse, IID_IResponse, IID_IDispatch>> {
+    : public qvcom::DispatchObject<Response, qvcom::Implements<IResponse, IID_IResponse, IID_IDispatch>> {
 public:
     // maxBodyBytes: the most the body may hold; writing beyond it fails.
     explicit Response(std::size_t maxBodyBytes) : maxBodyBytes_(maxBodyBytes) {}
@@ -73,8 +72,7 @@ private:
 // name (case-insensitive); a name given several times gives its values joined
 // by ", ".
 class RequestCollection final
-    : public qvcom::DispatchObject<RequestCollection,
-                                  qvcom::Implements<IDispatch, IID_IDispatch>> {
+    : public qvcom::DispatchObject<RequestCollection, qvcom::Implements<IDispatch, IID_IDispatch>> {
 public:
     RequestCollection(const char* name, NameValueList items, std::string raw);
     // The value for a name, or nothing when the name is absent.
@@ -100,8 +98,7 @@ bool sameTextIgnoringCase(std::string_view a, std::string_view b);
 // form body), decoded: '+' is a space, %XX a byte.
 NameValueList parseUrlEncoded(std::string_view text);
 
-class Request final
-    : public qvcom::DispatchObject<Request, qvcom::Implements<IDispatch, IID_IDispatch>> {
+class Request final : public qvcom::DispatchObject<Request, qvcom::Implements<IDispatch, IID_IDispatch>> {
 public:
     Request(std::string queryString, std::string form, NameValueList serverVariables);
 
@@ -110,8 +107,7 @@ private:
     // Request("name"): the query string first, then the form, then the server variables.
     void item(const qvcom::Arguments& args, VARIANT* result);
     // The collection itself, or one of its items when an argument is given.
-    static void collection(RequestCollection& collection, const qvcom::Arguments& args,
-                           VARIANT* result);
+    static void collection(RequestCollection& collection, const qvcom::Arguments& args, VARIANT* result);
 
     qvcom::ComPtr<RequestCollection> queryString_;
     qvcom::ComPtr<RequestCollection> form_;
@@ -131,8 +127,7 @@ protected:
     ~PageSite() = default;
 };
 
-class Server final
-    : public qvcom::DispatchObject<Server, qvcom::Implements<IDispatch, IID_IDispatch>> {
+class Server final : public qvcom::DispatchObject<Server, qvcom::Implements<IDispatch, IID_IDispatch>> {
 public:
     explicit Server(PageSite* site) : site_(site) {}
     // The page is over: the object may outlive it in a page object's hands.
@@ -158,8 +153,7 @@ std::string urlEncode(std::string_view text);
 
 class ScriptingContext final
     : public qvcom::DispatchObject<
-          ScriptingContext,
-          qvcom::Implements<IScriptingContext, IID_IScriptingContext, IID_IDispatch>> {
+          ScriptingContext, qvcom::Implements<IScriptingContext, IID_IScriptingContext, IID_IDispatch>> {
 public:
     ScriptingContext(IDispatch* request, IResponse* response, IDispatch* server);
 

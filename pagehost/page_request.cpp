@@ -76,14 +76,15 @@ NameValueList parseUrlEncoded(std::string_view text)
             continue;
         const std::size_t eq = pair.find('=');
         items.emplace_back(urlDecode(pair.substr(0, eq)),
-                           eq == std::string_view::npos ? std::string()
-                                                        : urlDecode(pair.substr(eq + 1)));
+                           eq == std::string_view::npos ? std::string() : urlDecode(pair.substr(eq + 1)));
     }
     return items;
 }
 
 RequestCollection::RequestCollection(const char* name, NameValueList items, std::string raw)
-    : name_(name), items_(std::move(items)), raw_(std::move(raw))
+    : name_(name),
+      items_(std::move(items)),
+      raw_(std::move(raw))
 {
 }
 
@@ -135,13 +136,12 @@ const qvcom::DispatchTable& RequestCollection::dispatchTable() const
 {
     using qvcom::member;
     static const qvcom::DispatchTable table(
-        "Request collection",
-        {
-            member(kDefault, QV_PROPGET, nullptr, 0, 1, &RequestCollection::item),
-            member(kItem, QV_PROPGET, "Item", 1, 1, &RequestCollection::item),
-            member(kCount, QV_PROPGET, "Count", 0, 0, &RequestCollection::count),
-            member(kKey, QV_PROPGET, "Key", 1, 1, &RequestCollection::key),
-        });
+        "Request collection", {
+                                  member(kDefault, QV_PROPGET, nullptr, 0, 1, &RequestCollection::item),
+                                  member(kItem, QV_PROPGET, "Item", 1, 1, &RequestCollection::item),
+                                  member(kCount, QV_PROPGET, "Count", 0, 0, &RequestCollection::count),
+                                  member(kKey, QV_PROPGET, "Key", 1, 1, &RequestCollection::key),
+                              });
     return table;
 }
 
@@ -153,8 +153,8 @@ Request::Request(std::string queryString, std::string form, NameValueList server
         new RequestCollection("Request.QueryString", std::move(query), std::move(queryString)));
     form_ = qvcom::ComPtr<RequestCollection>::adopt(
         new RequestCollection("Request.Form", std::move(fields), std::move(form)));
-    serverVariables_ = qvcom::ComPtr<RequestCollection>::adopt(new RequestCollection(
-        "Request.ServerVariables", std::move(serverVariables), std::string()));
+    serverVariables_ = qvcom::ComPtr<RequestCollection>::adopt(
+        new RequestCollection("Request.ServerVariables", std::move(serverVariables), std::string()));
 }
 
 void Request::item(const qvcom::Arguments& args, VARIANT* result)
@@ -167,8 +167,7 @@ void Request::item(const qvcom::Arguments& args, VARIANT* result)
         }
 }
 
-void Request::collection(RequestCollection& collection, const qvcom::Arguments& args,
-                         VARIANT* result)
+void Request::collection(RequestCollection& collection, const qvcom::Arguments& args, VARIANT* result)
 {
     if (args.count() == 0) {
         collection.AddRef();
@@ -185,22 +184,24 @@ const qvcom::DispatchTable& Request::dispatchTable() const
     using qvcom::Arguments;
     using qvcom::member;
     static const qvcom::DispatchTable table(
-        "Request object",
-        {
-            member(kRequestItem, QV_PROPGET, "Item", 1, 1, &Request::item),
-            member(kQueryString, QV_PROPGET, "QueryString", 0, 1,
-                   +[](Request& r, const Arguments& args, VARIANT* result) {
-                       collection(*r.queryString_.get(), args, result);
-                   }),
-            member(kForm, QV_PROPGET, "Form", 0, 1,
-                   +[](Request& r, const Arguments& args, VARIANT* result) {
-                       collection(*r.form_.get(), args, result);
-                   }),
-            member(kServerVariables, QV_PROPGET, "ServerVariables", 0, 1,
-                   +[](Request& r, const Arguments& args, VARIANT* result) {
-                       collection(*r.serverVariables_.get(), args, result);
-                   }),
-        });
+        "Request object", {
+                              member(kRequestItem, QV_PROPGET, "Item", 1, 1, &Request::item),
+                              member(
+                                  kQueryString, QV_PROPGET, "QueryString", 0, 1,
+                                  +[](Request& r, const Arguments& args, VARIANT* result) {
+                                      collection(*r.queryString_.get(), args, result);
+                                  }),
+                              member(
+                                  kForm, QV_PROPGET, "Form", 0, 1,
+                                  +[](Request& r, const Arguments& args, VARIANT* result) {
+                                      collection(*r.form_.get(), args, result);
+                                  }),
+                              member(
+                                  kServerVariables, QV_PROPGET, "ServerVariables", 0, 1,
+                                  +[](Request& r, const Arguments& args, VARIANT* result) {
+                                      collection(*r.serverVariables_.get(), args, result);
+                                  }),
+                          });
     return table;
 }
 

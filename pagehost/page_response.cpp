@@ -14,8 +14,8 @@ namespace {
 // contradict the ones the server sends.
 bool isFramingHeader(std::string_view name)
 {
-    static constexpr std::string_view framing[] = {"Content-Length", "Transfer-Encoding",
-                                                   "Connection", "Keep-Alive", "Upgrade"};
+    static constexpr std::string_view framing[] = {"Content-Length", "Transfer-Encoding", "Connection",
+                                                   "Keep-Alive", "Upgrade"};
     return std::any_of(std::begin(framing), std::end(framing),
                        [&](std::string_view f) { return sameTextIgnoringCase(f, name); });
 }
@@ -32,8 +32,7 @@ void checkHeader(const std::string& name, const std::string& value)
     if (isFramingHeader(name))
         throw AutomationError(E_INVALIDARG, "The header \"" + name + "\" is set by the server");
     if (value.find_first_of("\r\n", 0) != std::string::npos || value.find('\0') != std::string::npos)
-        throw AutomationError(E_INVALIDARG, "The value of header \"" + name +
-                                                "\" contains a line break");
+        throw AutomationError(E_INVALIDARG, "The value of header \"" + name + "\" contains a line break");
 }
 }  // namespace
 
@@ -56,38 +55,42 @@ const qvcom::DispatchTable& Response::dispatchTable() const
     static const qvcom::DispatchTable table(
         "Response object",
         {
-            member(kContentType, QV_PROPGET, "ContentType", 0, 0,
-                   +[](Response& r, const Arguments&, VARIANT* result) {
-                       qvcom::setBstrResult(result, r.output_.contentType);
-                   }),
-            member(kContentType, QV_PROPPUT, "ContentType", 0, 0,
-                   +[](Response& r, const Arguments& args, VARIANT*) {
-                       r.setContentType(qvcom::variantToUtf8(args.putValue()));
-                   }),
-            member(kWrite, QV_METHOD, "Write", 1, 1,
-                   +[](Response& r, const Arguments& args, VARIANT*) {
-                       r.appendText(args.string(0));
-                   }),
-            member(kBinaryWrite, QV_METHOD, "BinaryWrite", 1, 1,
-                   +[](Response& r, const Arguments& args, VARIANT*) {
-                       r.appendBytes(args.at(0));
-                   }),
-            member(kAddHeader, QV_METHOD, "AddHeader", 2, 2,
-                   +[](Response& r, const Arguments& args, VARIANT*) {
-                       r.addHeader(args.string(0), args.string(1));
-                   }),
-            member(kStatus, QV_PROPGET, "Status", 0, 0,
-                   +[](Response& r, const Arguments&, VARIANT* result) {
-                       qvcom::setBstrResult(result, r.output_.status);
-                   }),
-            member(kStatus, QV_PROPPUT, "Status", 0, 0,
-                   +[](Response& r, const Arguments& args, VARIANT*) {
-                       r.setStatus(qvcom::variantToUtf8(args.putValue()));
-                   }),
-            member(kClear, QV_METHOD, "Clear", 0, 0,
-                   +[](Response& r, const Arguments&, VARIANT*) { r.output_.body.clear(); }),
-            member(kEnd, QV_METHOD, "End", 0, 0,
-                   +[](Response& r, const Arguments&, VARIANT*) { r.end(); }),
+            member(
+                kContentType, QV_PROPGET, "ContentType", 0, 0,
+                +[](Response& r, const Arguments&, VARIANT* result) {
+                    qvcom::setBstrResult(result, r.output_.contentType);
+                }),
+            member(
+                kContentType, QV_PROPPUT, "ContentType", 0, 0,
+                +[](Response& r, const Arguments& args, VARIANT*) {
+                    r.setContentType(qvcom::variantToUtf8(args.putValue()));
+                }),
+            member(
+                kWrite, QV_METHOD, "Write", 1, 1,
+                +[](Response& r, const Arguments& args, VARIANT*) { r.appendText(args.string(0)); }),
+            member(
+                kBinaryWrite, QV_METHOD, "BinaryWrite", 1, 1,
+                +[](Response& r, const Arguments& args, VARIANT*) { r.appendBytes(args.at(0)); }),
+            member(
+                kAddHeader, QV_METHOD, "AddHeader", 2, 2,
+                +[](Response& r, const Arguments& args, VARIANT*) {
+                    r.addHeader(args.string(0), args.string(1));
+                }),
+            member(
+                kStatus, QV_PROPGET, "Status", 0, 0,
+                +[](Response& r, const Arguments&, VARIANT* result) {
+                    qvcom::setBstrResult(result, r.output_.status);
+                }),
+            member(
+                kStatus, QV_PROPPUT, "Status", 0, 0,
+                +[](Response& r, const Arguments& args, VARIANT*) {
+                    r.setStatus(qvcom::variantToUtf8(args.putValue()));
+                }),
+            member(
+                kClear, QV_METHOD, "Clear", 0, 0,
+                +[](Response& r, const Arguments&, VARIANT*) { r.output_.body.clear(); }),
+            member(
+                kEnd, QV_METHOD, "End", 0, 0, +[](Response& r, const Arguments&, VARIANT*) { r.end(); }),
         });
     return table;
 }
@@ -129,8 +132,7 @@ void Response::appendBytes(const VARIANT& value)
     if (!array || ended_)
         return;
     if (SafeArrayGetDim(array) != 1 || array->cbElements != 1)
-        throw AutomationError(DISP_E_TYPEMISMATCH,
-                              "BinaryWrite takes a one-dimensional byte array");
+        throw AutomationError(DISP_E_TYPEMISMATCH, "BinaryWrite takes a one-dimensional byte array");
     void* data = nullptr;
     const HRESULT hr = SafeArrayAccessData(array, &data);
     if (FAILED(hr))
@@ -155,9 +157,8 @@ void Response::setStatus(const std::string& status)
 {
     const bool valid = status.size() >= 3 && std::isdigit(static_cast<unsigned char>(status[0])) &&
                        std::isdigit(static_cast<unsigned char>(status[1])) &&
-                       std::isdigit(static_cast<unsigned char>(status[2])) &&
-                       status[0] >= '2' && status[0] <= '5' &&
-                       (status.size() == 3 || status[3] == ' ') &&
+                       std::isdigit(static_cast<unsigned char>(status[2])) && status[0] >= '2' &&
+                       status[0] <= '5' && (status.size() == 3 || status[3] == ' ') &&
                        status.find_first_of("\r\n") == std::string::npos;
     if (!valid)
         throw AutomationError(E_INVALIDARG,
@@ -195,14 +196,12 @@ HRESULT Response::BinaryWrite(VARIANT bytes)
 
 HRESULT Response::Write(VARIANT text)
 {
-    return qvcom::reportFailures(errorSource(),
-                                 [&] { appendText(qvcom::variantToUtf8(text)); });
+    return qvcom::reportFailures(errorSource(), [&] { appendText(qvcom::variantToUtf8(text)); });
 }
 
 HRESULT Response::AddHeader(BSTR name, BSTR value)
 {
-    return qvcom::reportFailures(errorSource(),
-                                 [&] { addHeader(qvcom::utf8(name), qvcom::utf8(value)); });
+    return qvcom::reportFailures(errorSource(), [&] { addHeader(qvcom::utf8(name), qvcom::utf8(value)); });
 }
 
 HRESULT Response::get_Status(BSTR* value)

@@ -129,7 +129,8 @@ void fatal(void*, const char* message)
     std::abort();
 }
 
-constexpr const char* kEngineKey = "\xFF" "pagehostEngine";
+constexpr const char* kEngineKey = "\xFF"
+                                   "pagehostEngine";
 
 // Duktape.errThrow: sees every value thrown while the call stack is still
 // there, and notes the line of the innermost script function.
@@ -262,7 +263,7 @@ bool ScriptEngine::timeLimitReached()
 {
     if (!state_->pastDeadline())
         return false;
-    state_->unwinding = true;   // the caller raises an error now
+    state_->unwinding = true;  // the caller raises an error now
     return true;
 }
 
@@ -276,8 +277,7 @@ std::size_t ScriptEngine::memoryPeak() const
     return state_->peak;
 }
 
-void ScriptEngine::run(std::string_view script, const std::string& pageName,
-                       std::string_view pageText)
+void ScriptEngine::run(std::string_view script, const std::string& pageName, std::string_view pageText)
 {
     duk_push_string(ctx_, pageName.c_str());
     if (duk_pcompile_lstring_filename(ctx_, 0, script.data(), script.size()) != 0)
@@ -339,8 +339,7 @@ void ScriptEngine::throwFailure(const std::string& pageName, std::string_view pa
         description = withoutLineSuffix(duk_safe_to_string(ctx_, -1));
     } else {
         line = state_->lastThrowLine;
-        description = std::string("Exception thrown and not caught: ") +
-                      duk_safe_to_string(ctx_, -1);
+        description = std::string("Exception thrown and not caught: ") + duk_safe_to_string(ctx_, -1);
     }
     duk_pop(ctx_);
 
@@ -356,8 +355,7 @@ void ScriptEngine::throwFailure(const std::string& pageName, std::string_view pa
 void throwScriptError(duk_context* ctx, const std::string& message)
 {
     // No C file and line: the error's line is that of the calling script.
-    duk_push_error_object_raw(ctx, DUK_ERR_ERROR, nullptr, 0,
-                              "%s", message.c_str());
+    duk_push_error_object_raw(ctx, DUK_ERR_ERROR, nullptr, 0, "%s", message.c_str());
     duk_throw(ctx);
     std::abort();  // duk_throw does not return
 }

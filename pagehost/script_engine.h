@@ -47,11 +47,9 @@ public:
 
     // Compiles a translated page into the engine's bytecode, which any engine
     // of this build can run; a syntax error throws PageError.
-    std::string compile(std::string_view script, const std::string& pageName,
-                        std::string_view pageText);
+    std::string compile(std::string_view script, const std::string& pageName, std::string_view pageText);
     // Runs bytecode from compile() as run() runs a script.
-    void runCompiled(std::string_view bytecode, const std::string& pageName,
-                     std::string_view pageText);
+    void runCompiled(std::string_view bytecode, const std::string& pageName, std::string_view pageText);
 
     // Runs code that sets up the script's globals under a protected call, so
     // that an engine failure there (out of memory) is an exception, not an abort.

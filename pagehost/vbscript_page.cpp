@@ -16,20 +16,19 @@ std::shared_ptr<const vbscript::Program> compileVBScriptPage(std::string_view pa
         return vbscript::parseProgram(pageText);
     } catch (const vbscript::SyntaxError& e) {
         throw PageError(pageName, e.line(), sourceLineOf(pageText, e.line()),
-                        std::string("VBScript syntax error at column ") +
-                            std::to_string(e.column()) + ": " + e.what());
+                        std::string("VBScript syntax error at column ") + std::to_string(e.column()) + ": " +
+                            e.what());
     }
 }
 
 void runVBScriptPage(std::shared_ptr<const vbscript::Program> program, const std::string& pageName,
-                     std::string_view pageText, Response& response, IDispatch* request,
-                     IDispatch* server, const ScriptLimits& limits)
+                     std::string_view pageText, Response& response, IDispatch* request, IDispatch* server,
+                     const ScriptLimits& limits)
 {
     vbscript::PageContext context;
     context.write = [&response](std::string_view text) { response.appendText(text); };
-    context.objects = {{u"Response", static_cast<IResponse*>(&response)},
-                       {u"Request", request},
-                       {u"Server", server}};
+    context.objects = {
+        {u"Response", static_cast<IResponse*>(&response)}, {u"Request", request}, {u"Server", server}};
     context.timeLimit = limits.timeLimit;
     context.memoryLimit = limits.memoryBytes;
     vbscript::Interpreter interpreter(std::move(program), std::move(context));

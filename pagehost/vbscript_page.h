@@ -20,7 +20,7 @@ std::shared_ptr<const vbscript::Program> compileVBScriptPage(std::string_view pa
 // Runs a parsed page on the calling thread. A run-time error that the page
 // does not handle, and the time limit, throw PageError; Response.End returns.
 void runVBScriptPage(std::shared_ptr<const vbscript::Program> program, const std::string& pageName,
-                     std::string_view pageText, Response& response, IDispatch* request,
-                     IDispatch* server, const ScriptLimits& limits);
+                     std::string_view pageText, Response& response, IDispatch* request, IDispatch* server,
+                     const ScriptLimits& limits);
 
 }  // namespace pagehost

@@ -7,7 +7,9 @@
 namespace pagehost {
 
 Watchdog::Watchdog(std::chrono::milliseconds grace, Overrun onOverrun)
-    : grace_(grace), onOverrun_(std::move(onOverrun)), thread_([this] { run(); })
+    : grace_(grace),
+      onOverrun_(std::move(onOverrun)),
+      thread_([this] { run(); })
 {
 }
 

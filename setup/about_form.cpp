@@ -33,8 +33,8 @@ void paintNavy(QWidget* widget)
 }  // namespace
 
 TfrmAbout::TfrmAbout(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("frmAbout"));
     setAttribute(Qt::WA_StyledBackground);
@@ -47,16 +47,15 @@ TfrmAbout::TfrmAbout(QWidget* parent)
     imgIcon = makeLabel(new QLabel(this), "imgIcon", {16, 16, 36, 35}, font());
     imgIcon->setPixmap(productIcon());
 
-    lblProduct = makeLabel(new QLabel(QString::fromUtf8(kProductTitle).trimmed(), this),
-                           "lblProduct", {64, 14, 300, 22}, classicFont(15, true));
+    lblProduct = makeLabel(new QLabel(QString::fromUtf8(kProductTitle).trimmed(), this), "lblProduct",
+                           {64, 14, 300, 22}, classicFont(15, true));
     paintNavy(lblProduct);
-    lblVersion = makeLabel(new QLabel(QStringLiteral("版本 v3.3 ( build 20100315 )"), this),
-                           "lblVersion", {64, 38, 300, 18}, classicFont(12));
-    lblCopyright = makeLabel(
-        new QLabel(QStringLiteral("Copyright © ") + QString::fromUtf8(kMakerName) +
-                       QStringLiteral("  保留所有权利"),
-                   this),
-        "lblCopyright", {64, 58, 300, 18}, classicFont(12));
+    lblVersion = makeLabel(new QLabel(QStringLiteral("版本 v3.3 ( build 20100315 )"), this), "lblVersion",
+                           {64, 38, 300, 18}, classicFont(12));
+    lblCopyright = makeLabel(new QLabel(QStringLiteral("Copyright © ") + QString::fromUtf8(kMakerName) +
+                                            QStringLiteral("  保留所有权利"),
+                                        this),
+                             "lblCopyright", {64, 58, 300, 18}, classicFont(12));
 
     auto* bevel = new QFrame(this);
     bevel->setObjectName(QStringLiteral("bvlAbout"));

@@ -42,8 +42,8 @@ LinkPanel* makeLink(const char* name, const QString& text, const QString& hint, 
 }  // namespace
 
 TfrmMain::TfrmMain(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("frmMain"));
     setAttribute(Qt::WA_StyledBackground);
@@ -96,16 +96,14 @@ TfrmMain::TfrmMain(QWidget* parent)
     btnExit = addButton("btnExit", QStringLiteral("退出"), QStringLiteral("退出程序"), 258);
 
     pnlWebsite = makeLink("pnlWebsite", QString::fromUtf8(kMakerName),
-                          QStringLiteral("欢迎访问") + QString::fromUtf8(kMakerName) +
-                              QStringLiteral("网站"),
+                          QStringLiteral("欢迎访问") + QString::fromUtf8(kMakerName) + QStringLiteral("网站"),
                           {470, 11, 120, 18}, this);
     pnlAuthor = makeLink("pnlAuthor", QStringLiteral("作者: ") + QString::fromUtf8(kAuthorName),
                          QStringLiteral("联系开发商"), {470, 29, 120, 18}, this);
 
     const QString webAddress = QString::fromUtf8(kWebAddress);
     connect(btnInstall, &QPushButton::clicked, this, [] { runScript(QStringLiteral("install.sh")); });
-    connect(btnUnInstall, &QPushButton::clicked, this,
-            [] { runScript(QStringLiteral("uninstall.sh")); });
+    connect(btnUnInstall, &QPushButton::clicked, this, [] { runScript(QStringLiteral("uninstall.sh")); });
     connect(btnUpgrade, &QPushButton::clicked, this, [webAddress] { openAddress(webAddress); });
     connect(btnHelp, &QPushButton::clicked, this, [webAddress] { openAddress(webAddress); });
     connect(pnlWebsite, &LinkPanel::clicked, this, [webAddress] { openAddress(webAddress); });
@@ -119,8 +117,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     connect(btnAbout, &QPushButton::clicked, frmAbout, &QDialog::exec);
 }
 
-QPushButton* TfrmMain::addButton(const char* name, const QString& caption, const QString& hint,
-                                 int top)
+QPushButton* TfrmMain::addButton(const char* name, const QString& caption, const QString& hint, int top)
 {
     auto* button = new QPushButton(caption, pnlButton);
     button->setObjectName(QString::fromLatin1(name));

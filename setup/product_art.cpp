@@ -51,9 +51,8 @@ void drawChartCard(QPainter& painter, const QRectF& card)
         painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
     }
     const qreal heights[] = {0.35, 0.55, 0.45, 0.75, 0.9};
-    const QColor colours[] = {QColor(0x51, 0x66, 0xBD), QColor(0x94, 0xB7, 0xEB),
-                              QColor(0xCC, 0x00, 0x00), QColor(0x51, 0x66, 0xBD),
-                              QColor(0xF0, 0xA0, 0x30)};
+    const QColor colours[] = {QColor(0x51, 0x66, 0xBD), QColor(0x94, 0xB7, 0xEB), QColor(0xCC, 0x00, 0x00),
+                              QColor(0x51, 0x66, 0xBD), QColor(0xF0, 0xA0, 0x30)};
     const qreal slot = plot.width() / 5;
     QPolygonF trend;
     for (int i = 0; i < 5; ++i) {

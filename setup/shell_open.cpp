@@ -12,8 +12,7 @@ void runScript(const QString& name)
     const QFileInfo script(QDir::current(), name);
     if (!script.isFile())
         return;
-    QProcess::startDetached(QStringLiteral("/bin/sh"), {script.absoluteFilePath()},
-                            QDir::currentPath());
+    QProcess::startDetached(QStringLiteral("/bin/sh"), {script.absoluteFilePath()}, QDir::currentPath());
 }
 
 QUrl addressUrl(const QString& address)

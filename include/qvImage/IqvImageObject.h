@@ -28,13 +28,11 @@ struct IqvImageObject : IDispatch {
     virtual HRESULT get_Height(LONG* Value) = 0;
     virtual HRESULT put_Height(LONG Value) = 0;
     virtual HRESULT SetBgStyle(BSTR strBgColor, LONG intBorderWidth, BSTR strBorderColor) = 0;
-    virtual HRESULT SetGradientStyle(LONG intGradientDirection, BSTR strStartColor,
-                                     BSTR strEndColor) = 0;
+    virtual HRESULT SetGradientStyle(LONG intGradientDirection, BSTR strStartColor, BSTR strEndColor) = 0;
     virtual HRESULT SetDrawLine(LONG intX1, LONG intY1, LONG intX2, LONG intY2, LONG intLineWidth,
                                 BSTR strLineColor) = 0;
-    virtual HRESULT SetDrawText(LONG intX, LONG intY, BSTR strTextString, LONG intFontSize,
-                                BSTR strFontName, LONG intFontStyle, BSTR strFontColor,
-                                BSTR strFontBGColor, LONG intAngle) = 0;
+    virtual HRESULT SetDrawText(LONG intX, LONG intY, BSTR strTextString, LONG intFontSize, BSTR strFontName,
+                                LONG intFontStyle, BSTR strFontColor, BSTR strFontBGColor, LONG intAngle) = 0;
     virtual HRESULT SetLoadImage(BSTR strImageFile, LONG intLoadMode) = 0;
     virtual HRESULT Close() = 0;
     virtual HRESULT SetHue(LONG intValue) = 0;
@@ -44,9 +42,8 @@ struct IqvImageObject : IDispatch {
     virtual HRESULT SetResizeTo(LONG intNewWidth, LONG intNewHeight) = 0;
     virtual HRESULT CreateObject() = 0;
     virtual HRESULT SetBrightness(LONG intValue) = 0;
-    virtual HRESULT SetDrawEllipse(LONG intX1, LONG intY1, LONG intX2, LONG intY2,
-                                   BSTR strFillColor, LONG intBorderWidth,
-                                   BSTR strBorderColor) = 0;
+    virtual HRESULT SetDrawEllipse(LONG intX1, LONG intY1, LONG intX2, LONG intY2, BSTR strFillColor,
+                                   LONG intBorderWidth, BSTR strBorderColor) = 0;
     virtual HRESULT SaveBmpToPage() = 0;
     virtual HRESULT SavePngToPage() = 0;
     virtual HRESULT SaveGifToPage() = 0;
@@ -54,18 +51,15 @@ struct IqvImageObject : IDispatch {
     virtual HRESULT get_SaveBmpToFile(BSTR strFileName, VARIANT* Value) = 0;
     virtual HRESULT get_SavePngToFile(BSTR strFileName, VARIANT* Value) = 0;
     virtual HRESULT get_SaveGifToFile(BSTR strFileName, VARIANT* Value) = 0;
-    virtual HRESULT get_SaveJpgToFile(BSTR strFileName, LONG intCompressionQuality,
-                                      VARIANT* Value) = 0;
+    virtual HRESULT get_SaveJpgToFile(BSTR strFileName, LONG intCompressionQuality, VARIANT* Value) = 0;
     virtual HRESULT SetFlipHorz() = 0;
     virtual HRESULT SetFlipVert() = 0;
     virtual HRESULT SetRotate(LONG intValue, BSTR strBgColor) = 0;
     virtual HRESULT SetDarkness(LONG intValue) = 0;
-    virtual HRESULT SetDrawImage(BSTR strImageFile, LONG intX, LONG intY, LONG intWidth,
-                                 LONG intHeight, VARIANT_BOOL IsStretch, LONG intTransparence,
-                                 BSTR strTransparence) = 0;
-    virtual HRESULT SetDrawRectangle(LONG intX1, LONG intY1, LONG intX2, LONG intY2,
-                                     BSTR strFillColor, LONG intBorderWidth,
-                                     BSTR strBorderColor) = 0;
+    virtual HRESULT SetDrawImage(BSTR strImageFile, LONG intX, LONG intY, LONG intWidth, LONG intHeight,
+                                 VARIANT_BOOL IsStretch, LONG intTransparence, BSTR strTransparence) = 0;
+    virtual HRESULT SetDrawRectangle(LONG intX1, LONG intY1, LONG intX2, LONG intY2, BSTR strFillColor,
+                                     LONG intBorderWidth, BSTR strBorderColor) = 0;
     virtual HRESULT SetCutRectangle(LONG intX1, LONG intY1, LONG intX2, LONG intY2) = 0;
     virtual HRESULT SetImageQuality(LONG p_Quality) = 0;
     virtual HRESULT qvInvertColor() = 0;

@@ -81,10 +81,7 @@ class Bstr {
 public:
     Bstr() = default;
     explicit Bstr(std::string_view utf8) : s_(QvBstrFromUtf8(utf8.data(), utf8.size())) {}
-    explicit Bstr(std::u16string_view s)
-        : s_(SysAllocStringLen(s.data(), static_cast<UINT>(s.size())))
-    {
-    }
+    explicit Bstr(std::u16string_view s) : s_(SysAllocStringLen(s.data(), static_cast<UINT>(s.size()))) {}
     static Bstr adopt(BSTR s)
     {
         Bstr b;

@@ -36,13 +36,13 @@ public:
             return DISP_E_UNKNOWNINTERFACE;
         return dispatchTable().getIDsOfNames(names, count, ids);
     }
-    HRESULT Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
-                   VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) override
+    HRESULT Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                   EXCEPINFO* excepInfo, UINT* argErr) override
     {
         if (!(riid == GUID_NULL))
             return DISP_E_UNKNOWNINTERFACE;
-        return dispatchTable().invoke(static_cast<Dispatched*>(this), errorSource(), member,
-                                      flags, params, result, excepInfo, argErr);
+        return dispatchTable().invoke(static_cast<Dispatched*>(this), errorSource(), member, flags, params,
+                                      result, excepInfo, argErr);
     }
 
 protected:

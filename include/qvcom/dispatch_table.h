@@ -110,8 +110,7 @@ HRESULT callWithArgs(void* self, VARIANT* args, VARIANT* result, std::index_sequ
             return hr;
         }
     } else {
-        return (object->*Method)(
-            ParamType<std::tuple_element_t<I, typename Sig::Params>>::get(args[I])...);
+        return (object->*Method)(ParamType<std::tuple_element_t<I, typename Sig::Params>>::get(args[I])...);
     }
 }
 
@@ -165,8 +164,8 @@ MemberDeclaration member(DISPID dispid, QvMemberKind kind, const char* name,
                          std::initializer_list<const char*> paramNames = {})
 {
     using Sig = MethodSignature<decltype(Method)>;
-    MemberDeclaration d{dispid, kind, name, paramNames, {}, VT_EMPTY, virtualSlot(Method),
-                        &invokeMember<Method>, {}, 0, 0};
+    MemberDeclaration d{
+        dispid, kind, name, paramNames, {}, VT_EMPTY, virtualSlot(Method), &invokeMember<Method>, {}, 0, 0};
     constexpr std::size_t inCount = Sig::count - (hasRetval<typename Sig::Params>() ? 1 : 0);
     appendParamTypes<Sig>(d.paramTypes, std::make_index_sequence<inCount>{});
     if constexpr (hasRetval<typename Sig::Params>())
@@ -181,8 +180,7 @@ template <class T>
 MemberDeclaration member(DISPID dispid, QvMemberKind kind, const char* name, std::size_t minArgs,
                          std::size_t maxArgs, VariantInvoker invoke)
 {
-    return {dispid, kind, name, {}, {}, VT_VARIANT, 0, nullptr, std::move(invoke),
-            minArgs, maxArgs};
+    return {dispid, kind, name, {}, {}, VT_VARIANT, 0, nullptr, std::move(invoke), minArgs, maxArgs};
 }
 template <class T>
 MemberDeclaration member(DISPID dispid, QvMemberKind kind, const char* name, std::size_t minArgs,
@@ -204,8 +202,7 @@ MemberDeclaration member(DISPID dispid, QvMemberKind kind, const char* name, std
 }
 template <class T>
 MemberDeclaration member(DISPID dispid, QvMemberKind kind, const char* name, std::size_t minArgs,
-                         std::size_t maxArgs,
-                         void (T::*method)(const Arguments&, VARIANT*) const)
+                         std::size_t maxArgs, void (T::*method)(const Arguments&, VARIANT*) const)
 {
     return member<T>(dispid, kind, name, minArgs, maxArgs,
                      [method](void* self, const Arguments& args, VARIANT* result) {
@@ -232,17 +229,15 @@ public:
     // self is the object as the class its member pointers name (what the
     // invokers cast to); source names the object in errors of members that
     // take variants.
-    HRESULT invoke(void* self, const char* source, DISPID dispid, WORD flags,
-                   DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo,
-                   UINT* argErr) const;
+    HRESULT invoke(void* self, const char* source, DISPID dispid, WORD flags, DISPPARAMS* params,
+                   VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) const;
 
 private:
     const MemberDeclaration* find(DISPID dispid, WORD flags) const;
-    HRESULT invokeTyped(const MemberDeclaration& m, void* self, DISPPARAMS* params,
-                        VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) const;
-    HRESULT invokeVariants(const MemberDeclaration& m, void* self, const char* source,
-                           WORD flags, DISPPARAMS* params, VARIANT* result,
-                           EXCEPINFO* excepInfo) const;
+    HRESULT invokeTyped(const MemberDeclaration& m, void* self, DISPPARAMS* params, VARIANT* result,
+                        EXCEPINFO* excepInfo, UINT* argErr) const;
+    HRESULT invokeVariants(const MemberDeclaration& m, void* self, const char* source, WORD flags,
+                           DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo) const;
 
     std::vector<MemberDeclaration> members_;
     std::deque<std::vector<QvParamDesc>> paramStorage_;

@@ -18,13 +18,14 @@ namespace qvcom {
 class AutomationError : public std::runtime_error {
 public:
     AutomationError(HRESULT code, const std::string& description)
-        : std::runtime_error(description), code_(code), description_(description)
+        : std::runtime_error(description),
+          code_(code),
+          description_(description)
     {
     }
     // message (what()) is for a reader of logs and pages when it differs from
     // the description that callers receive.
-    AutomationError(HRESULT code, std::string source, std::string description,
-                    const std::string& message)
+    AutomationError(HRESULT code, std::string source, std::string description, const std::string& message)
         : std::runtime_error(message.empty() ? description : message),
           code_(code),
           source_(std::move(source)),
@@ -47,8 +48,8 @@ QVCOM_EXPORT void setErrorInfo(std::string_view source, std::string_view descrip
                                const IID& iid = GUID_NULL);
 
 // Fills an Invoke's EXCEPINFO (nothing when it is null).
-QVCOM_EXPORT void fillExcepInfo(EXCEPINFO* excepInfo, std::string_view source,
-                                std::string_view description, HRESULT code);
+QVCOM_EXPORT void fillExcepInfo(EXCEPINFO* excepInfo, std::string_view source, std::string_view description,
+                                HRESULT code);
 // Fills an Invoke's EXCEPINFO from the thread's error information, which it
 // takes; only the code when there is none.
 QVCOM_EXPORT void fillExcepInfoFromThread(EXCEPINFO* excepInfo, HRESULT code);

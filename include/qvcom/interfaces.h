@@ -30,9 +30,8 @@ struct IDispatch : IUnknown {
     virtual HRESULT GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) = 0;
     virtual HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
                                   DISPID* rgDispId) = 0;
-    virtual HRESULT Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
-                           DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
-                           UINT* puArgErr) = 0;
+    virtual HRESULT Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
+                           VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) = 0;
 };
 
 struct IClassFactory : IUnknown {
@@ -72,8 +71,7 @@ struct ITypeInfo : IUnknown {
     virtual HRESULT GetDocumentation(MEMBERID memid, BSTR* pBstrName, BSTR* pBstrDocString,
                                      DWORD* pdwHelpContext, BSTR* pBstrHelpFile) = 0;
     // Exactly one of the two is set: the interface or the coclass described.
-    virtual HRESULT GetDescription(const QvInterfaceDesc** ppInterface,
-                                   const QvCoclassDesc** ppCoclass) = 0;
+    virtual HRESULT GetDescription(const QvInterfaceDesc** ppInterface, const QvCoclassDesc** ppCoclass) = 0;
 };
 
 struct IProvideClassInfo : IUnknown {

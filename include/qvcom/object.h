@@ -51,9 +51,9 @@ private:
             return primary<Entries...>();
         void* found = nullptr;
         ((found = found ? found
-                        : Entries::answers(riid)
-                              ? static_cast<void*>(static_cast<typename Entries::Interface*>(this))
-                              : nullptr),
+                  : Entries::answers(riid)
+                      ? static_cast<void*>(static_cast<typename Entries::Interface*>(this))
+                      : nullptr),
          ...);
         return found ? found : findMore(riid);
     }

@@ -25,8 +25,7 @@ QVCOM_API HRESULT VariantClear(VARIANT* pvarg);
 QVCOM_API HRESULT VariantCopy(VARIANT* pvargDest, const VARIANT* pvargSrc);
 // Follows VT_BYREF on the source. Coercions between numbers, booleans and strings
 // as automation does them ("12" to 12, 1.6 to 2 by banker's rounding, true to -1).
-QVCOM_API HRESULT VariantChangeType(VARIANT* pvargDest, const VARIANT* pvarSrc, USHORT wFlags,
-                                    VARTYPE vt);
+QVCOM_API HRESULT VariantChangeType(VARIANT* pvargDest, const VARIANT* pvarSrc, USHORT wFlags, VARTYPE vt);
 
 // Arrays of one or more dimensions. Dimensions are numbered from 1 (the first,
 // whose subscript varies fastest in memory); rgsabound of SafeArrayCreate and
@@ -75,20 +74,19 @@ QVCOM_API HRESULT CoInitialize(void* pvReserved);
 QVCOM_API HRESULT CoInitializeEx(void* pvReserved, DWORD dwCoInit);
 QVCOM_API void CoUninitialize();
 QVCOM_API HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, CLSID* lpclsid);
-QVCOM_API HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void* pvReserved,
-                                   REFIID riid, void** ppv);
-QVCOM_API HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext,
-                                   REFIID riid, void** ppv);
+QVCOM_API HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void* pvReserved, REFIID riid,
+                                   void** ppv);
+QVCOM_API HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid,
+                                   void** ppv);
 // Unloads every loaded server library whose DllCanUnloadNow answers S_OK.
 QVCOM_API void CoFreeUnusedLibraries();
 
 // Type libraries: registration under TypeLib\{LIBID}\major.minor and
 // Interface\{IID}; type information served from the description data.
-QVCOM_API HRESULT RegisterTypeLib(const QvTypeLibDesc* ptlib, const char* libraryPath,
-                                  const char* helpDir);
+QVCOM_API HRESULT RegisterTypeLib(const QvTypeLibDesc* ptlib, const char* libraryPath, const char* helpDir);
 QVCOM_API HRESULT UnRegisterTypeLib(const QvTypeLibDesc* ptlib);
-QVCOM_API HRESULT QvCreateTypeInfo(const QvInterfaceDesc* pinterface,
-                                   const QvCoclassDesc* pcoclass, ITypeInfo** ppTInfo);
+QVCOM_API HRESULT QvCreateTypeInfo(const QvInterfaceDesc* pinterface, const QvCoclassDesc* pcoclass,
+                                   ITypeInfo** ppTInfo);
 
 // The component registry: keys are backslash-separated paths under the classes
 // root, values are named strings (a null or empty name is the default value).

@@ -20,9 +20,9 @@ struct QvMemberDesc {
     QvMemberKind kind;
     const char* name;
     std::int32_t vtableSlot;
-    const QvParamDesc* params;   // [in] parameters in declaration order
+    const QvParamDesc* params;  // [in] parameters in declaration order
     std::int32_t paramCount;
-    VARTYPE resultVt;            // VT_EMPTY when there is no [out, retval]
+    VARTYPE resultVt;  // VT_EMPTY when there is no [out, retval]
 };
 
 struct QvInterfaceDesc {

@@ -54,9 +54,18 @@ inline bool operator==(const GUID& a, const GUID& b)
     return true;
 }
 
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
-constexpr HRESULT MAKE_HRESULT_U(std::uint32_t v) { return static_cast<HRESULT>(v); }
+constexpr bool SUCCEEDED(HRESULT hr)
+{
+    return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr)
+{
+    return hr < 0;
+}
+constexpr HRESULT MAKE_HRESULT_U(std::uint32_t v)
+{
+    return static_cast<HRESULT>(v);
+}
 
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
@@ -191,7 +200,7 @@ struct VARIANT {
 using VARIANTARG = VARIANT;
 
 struct DISPPARAMS {
-    VARIANTARG* rgvarg;   // arguments in reverse order: the last argument first
+    VARIANTARG* rgvarg;  // arguments in reverse order: the last argument first
     DISPID* rgdispidNamedArgs;
     UINT cArgs;
     UINT cNamedArgs;

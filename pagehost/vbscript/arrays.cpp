@@ -72,13 +72,15 @@ SAFEARRAY* arrayOf(const Value& v)
     return v.raw().parray;
 }
 
-int dimensionsOf(const Value& v) { return static_cast<int>(SafeArrayGetDim(arrayOf(v))); }
+int dimensionsOf(const Value& v)
+{
+    return static_cast<int>(SafeArrayGetDim(arrayOf(v)));
+}
 
 long lowerBound(const Value& v, long dimension)
 {
     LONG bound = 0;
-    if (dimension < 1 ||
-        FAILED(SafeArrayGetLBound(arrayOf(v), static_cast<UINT>(dimension), &bound)))
+    if (dimension < 1 || FAILED(SafeArrayGetLBound(arrayOf(v), static_cast<UINT>(dimension), &bound)))
         throw RuntimeError(kSubscriptOutOfRange);
     return bound;
 }
@@ -86,8 +88,7 @@ long lowerBound(const Value& v, long dimension)
 long upperBound(const Value& v, long dimension)
 {
     LONG bound = -1;
-    if (dimension < 1 ||
-        FAILED(SafeArrayGetUBound(arrayOf(v), static_cast<UINT>(dimension), &bound)))
+    if (dimension < 1 || FAILED(SafeArrayGetUBound(arrayOf(v), static_cast<UINT>(dimension), &bound)))
         throw RuntimeError(kSubscriptOutOfRange);
     return bound;
 }

@@ -12,20 +12,39 @@
 namespace vbscript {
 
 enum class Op {
-    Add, Subtract, Multiply, Divide, IntegerDivide, Modulo, Power, Concat,
-    Equal, NotEqual, Less, Greater, LessEqual, GreaterEqual, Is,
-    And, Or, Xor, Eqv, Imp, Not, Negate,
+    Add,
+    Subtract,
+    Multiply,
+    Divide,
+    IntegerDivide,
+    Modulo,
+    Power,
+    Concat,
+    Equal,
+    NotEqual,
+    Less,
+    Greater,
+    LessEqual,
+    GreaterEqual,
+    Is,
+    And,
+    Or,
+    Xor,
+    Eqv,
+    Imp,
+    Not,
+    Negate,
 };
 
 enum class ExprKind {
     Literal,
-    Name,        // a variable, constant, function or built-in
-    Member,      // object.name (object is null inside With: .name)
-    Call,        // callee(arguments): call, array index or default member
+    Name,    // a variable, constant, function or built-in
+    Member,  // object.name (object is null inside With: .name)
+    Call,    // callee(arguments): call, array index or default member
     Unary,
     Binary,
-    Paren,       // (expression): passed by value
-    New,         // New ClassName
+    Paren,  // (expression): passed by value
+    New,    // New ClassName
     Me,
     Nothing,
 };
@@ -48,8 +67,23 @@ struct Stmt;
 using Block = std::vector<std::unique_ptr<Stmt>>;
 
 enum class StmtKind {
-    Assign, Call, Dim, ReDim, Const, If, Select, For, ForEach, Do, Exit,
-    OnErrorResumeNext, OnErrorGoto0, With, WriteText, WriteValue, Erase,
+    Assign,
+    Call,
+    Dim,
+    ReDim,
+    Const,
+    If,
+    Select,
+    For,
+    ForEach,
+    Do,
+    Exit,
+    OnErrorResumeNext,
+    OnErrorGoto0,
+    With,
+    WriteText,
+    WriteValue,
+    Erase,
 };
 
 enum class ExitKind { For, Do, Sub, Function, Property };
@@ -63,8 +97,8 @@ struct VarDecl {
 };
 
 struct Branch {
-    ExprPtr condition;             // If: the condition
-    std::vector<ExprPtr> values;   // Select Case: the values of one Case
+    ExprPtr condition;            // If: the condition
+    std::vector<ExprPtr> values;  // Select Case: the values of one Case
     Block body;
 };
 
@@ -72,21 +106,21 @@ struct Stmt {
     StmtKind kind;
     int line = 0;
     int column = 0;
-    ExprPtr target;  // Assign, Call, For/ForEach variable, With object, WriteValue
-    ExprPtr value;   // Assign value, For start, ForEach collection, Do/Select condition or subject
-    ExprPtr limit;   // For end
-    ExprPtr step;    // For step
-    bool isSet = false;       // Set assignment
-    bool preserve = false;    // ReDim Preserve
+    ExprPtr target;         // Assign, Call, For/ForEach variable, With object, WriteValue
+    ExprPtr value;          // Assign value, For start, ForEach collection, Do/Select condition or subject
+    ExprPtr limit;          // For end
+    ExprPtr step;           // For step
+    bool isSet = false;     // Set assignment
+    bool preserve = false;  // ReDim Preserve
     bool conditionFirst = true;  // Do While ... Loop (true) or Do ... Loop While (false)
     bool until = false;          // Until instead of While
     ExitKind exitKind = ExitKind::For;
-    std::vector<VarDecl> vars;   // Dim, ReDim, Const (with `constants`), Erase
+    std::vector<VarDecl> vars;  // Dim, ReDim, Const (with `constants`), Erase
     std::vector<ExprPtr> constants;
     std::vector<Branch> branches;  // If, Select Case
     Block body;                    // loops, With; Else of If and Select
     bool hasElse = false;
-    std::string text;              // WriteText
+    std::string text;  // WriteText
 };
 
 enum class ProcKind { Sub, Function, PropertyGet, PropertyLet, PropertySet };

@@ -111,8 +111,7 @@ Value fnMid(Interpreter&, Args& a)
     return Value::string(std::u16string_view(s).substr(static_cast<std::size_t>(start) - 1, count));
 }
 
-std::size_t findText(std::u16string_view in, std::u16string_view what, std::size_t from,
-                     bool textCompare)
+std::size_t findText(std::u16string_view in, std::u16string_view what, std::size_t from, bool textCompare)
 {
     if (!textCompare)
         return in.find(what, from);
@@ -289,9 +288,18 @@ Value trimmed(Args& a, bool left, bool right)
     return Value::string(std::u16string_view(s).substr(first, last - first));
 }
 
-Value fnTrim(Interpreter&, Args& a) { return trimmed(a, true, true); }
-Value fnLTrim(Interpreter&, Args& a) { return trimmed(a, true, false); }
-Value fnRTrim(Interpreter&, Args& a) { return trimmed(a, false, true); }
+Value fnTrim(Interpreter&, Args& a)
+{
+    return trimmed(a, true, true);
+}
+Value fnLTrim(Interpreter&, Args& a)
+{
+    return trimmed(a, true, false);
+}
+Value fnRTrim(Interpreter&, Args& a)
+{
+    return trimmed(a, false, true);
+}
 
 std::size_t countArg(Interpreter& in, Args& a, std::size_t i, const char* name)
 {
@@ -329,8 +337,8 @@ Value fnStrComp(Interpreter&, Args& a)
 {
     if (a[0].isNull() || a[1].isNull())
         return Value::null();
-    return Value::integer(static_cast<std::int16_t>(
-        compareText(textArg(a, 0), textArg(a, 1), textCompareArg(a, 2))));
+    return Value::integer(
+        static_cast<std::int16_t>(compareText(textArg(a, 0), textArg(a, 1), textCompareArg(a, 2))));
 }
 
 Value fnStrReverse(Interpreter&, Args& a)
@@ -371,14 +379,38 @@ Value converted(Args& a, VARTYPE vt)
     return changeType(arg(a, 0), vt);
 }
 
-Value fnCStr(Interpreter&, Args& a) { return converted(a, VT_BSTR); }
-Value fnCInt(Interpreter&, Args& a) { return converted(a, VT_I2); }
-Value fnCLng(Interpreter&, Args& a) { return converted(a, VT_I4); }
-Value fnCDbl(Interpreter&, Args& a) { return converted(a, VT_R8); }
-Value fnCSng(Interpreter&, Args& a) { return converted(a, VT_R4); }
-Value fnCBool(Interpreter&, Args& a) { return converted(a, VT_BOOL); }
-Value fnCByte(Interpreter&, Args& a) { return converted(a, VT_UI1); }
-Value fnCDate(Interpreter&, Args& a) { return converted(a, VT_DATE); }
+Value fnCStr(Interpreter&, Args& a)
+{
+    return converted(a, VT_BSTR);
+}
+Value fnCInt(Interpreter&, Args& a)
+{
+    return converted(a, VT_I2);
+}
+Value fnCLng(Interpreter&, Args& a)
+{
+    return converted(a, VT_I4);
+}
+Value fnCDbl(Interpreter&, Args& a)
+{
+    return converted(a, VT_R8);
+}
+Value fnCSng(Interpreter&, Args& a)
+{
+    return converted(a, VT_R4);
+}
+Value fnCBool(Interpreter&, Args& a)
+{
+    return converted(a, VT_BOOL);
+}
+Value fnCByte(Interpreter&, Args& a)
+{
+    return converted(a, VT_UI1);
+}
+Value fnCDate(Interpreter&, Args& a)
+{
+    return converted(a, VT_DATE);
+}
 
 Value radixText(Args& a, int radix)
 {
@@ -394,8 +426,14 @@ Value radixText(Args& a, int radix)
     return Value::utf8(buffer);
 }
 
-Value fnHex(Interpreter&, Args& a) { return radixText(a, 16); }
-Value fnOct(Interpreter&, Args& a) { return radixText(a, 8); }
+Value fnHex(Interpreter&, Args& a)
+{
+    return radixText(a, 16);
+}
+Value fnOct(Interpreter&, Args& a)
+{
+    return radixText(a, 8);
+}
 
 Value rounded(Args& a, double (*f)(double))
 {
@@ -414,11 +452,23 @@ Value rounded(Args& a, double (*f)(double))
     }
 }
 
-double floorOf(double d) { return std::floor(d); }
-double truncOf(double d) { return std::trunc(d); }
+double floorOf(double d)
+{
+    return std::floor(d);
+}
+double truncOf(double d)
+{
+    return std::trunc(d);
+}
 
-Value fnInt(Interpreter&, Args& a) { return rounded(a, floorOf); }
-Value fnFix(Interpreter&, Args& a) { return rounded(a, truncOf); }
+Value fnInt(Interpreter&, Args& a)
+{
+    return rounded(a, floorOf);
+}
+Value fnFix(Interpreter&, Args& a)
+{
+    return rounded(a, truncOf);
+}
 
 double roundHalfEven(double x)
 {
@@ -461,10 +511,22 @@ Value fnIsNumeric(Interpreter&, Args& a)
     return Value::boolean(v.isEmpty() || (v.isNumeric() && v.type() != VT_DATE));
 }
 
-Value fnIsEmpty(Interpreter&, Args& a) { return Value::boolean(a[0].isEmpty()); }
-Value fnIsNull(Interpreter&, Args& a) { return Value::boolean(a[0].isNull()); }
-Value fnIsObject(Interpreter&, Args& a) { return Value::boolean(a[0].isObject()); }
-Value fnIsArray(Interpreter&, Args& a) { return Value::boolean(a[0].isArray()); }
+Value fnIsEmpty(Interpreter&, Args& a)
+{
+    return Value::boolean(a[0].isEmpty());
+}
+Value fnIsNull(Interpreter&, Args& a)
+{
+    return Value::boolean(a[0].isNull());
+}
+Value fnIsObject(Interpreter&, Args& a)
+{
+    return Value::boolean(a[0].isObject());
+}
+Value fnIsArray(Interpreter&, Args& a)
+{
+    return Value::boolean(a[0].isArray());
+}
 
 Value fnIsDate(Interpreter&, Args& a)
 {
@@ -544,9 +606,15 @@ Value boundOf(Args& a, const char* name, long (*bound)(const Value&, long))
     return Value::longInt(bound(a[0], dimension));
 }
 
-Value fnUBound(Interpreter&, Args& a) { return boundOf(a, "UBound", upperBound); }
+Value fnUBound(Interpreter&, Args& a)
+{
+    return boundOf(a, "UBound", upperBound);
+}
 
-Value fnLBound(Interpreter&, Args& a) { return boundOf(a, "LBound", lowerBound); }
+Value fnLBound(Interpreter&, Args& a)
+{
+    return boundOf(a, "LBound", lowerBound);
+}
 
 // ---- maths ----
 
@@ -600,10 +668,22 @@ Value fnExp(Interpreter&, Args& a)
     return Value::real(r);
 }
 
-Value fnSin(Interpreter&, Args& a) { return Value::real(std::sin(realArg(a, 0))); }
-Value fnCos(Interpreter&, Args& a) { return Value::real(std::cos(realArg(a, 0))); }
-Value fnTan(Interpreter&, Args& a) { return Value::real(std::tan(realArg(a, 0))); }
-Value fnAtn(Interpreter&, Args& a) { return Value::real(std::atan(realArg(a, 0))); }
+Value fnSin(Interpreter&, Args& a)
+{
+    return Value::real(std::sin(realArg(a, 0)));
+}
+Value fnCos(Interpreter&, Args& a)
+{
+    return Value::real(std::cos(realArg(a, 0)));
+}
+Value fnTan(Interpreter&, Args& a)
+{
+    return Value::real(std::tan(realArg(a, 0)));
+}
+Value fnAtn(Interpreter&, Args& a)
+{
+    return Value::real(std::atan(realArg(a, 0)));
+}
 
 Value fnRnd(Interpreter& in, Args& a)
 {
@@ -630,9 +710,18 @@ double localNow()
            (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) / 86400.0;
 }
 
-Value fnNow(Interpreter&, Args&) { return Value::date(localNow()); }
-Value fnDate(Interpreter&, Args&) { return Value::date(std::floor(localNow())); }
-Value fnTime(Interpreter&, Args&) { return Value::date(localNow() - std::floor(localNow())); }
+Value fnNow(Interpreter&, Args&)
+{
+    return Value::date(localNow());
+}
+Value fnDate(Interpreter&, Args&)
+{
+    return Value::date(std::floor(localNow()));
+}
+Value fnTime(Interpreter&, Args&)
+{
+    return Value::date(localNow() - std::floor(localNow()));
+}
 
 Value fnTimer(Interpreter&, Args&)
 {
@@ -652,12 +741,30 @@ Value datePart(const Args& a, int DateParts::*field)
     return Value::integer(static_cast<std::int16_t>(partsArg(a, 0).*field));
 }
 
-Value fnYear(Interpreter&, Args& a) { return datePart(a, &DateParts::year); }
-Value fnMonth(Interpreter&, Args& a) { return datePart(a, &DateParts::month); }
-Value fnDay(Interpreter&, Args& a) { return datePart(a, &DateParts::day); }
-Value fnHour(Interpreter&, Args& a) { return datePart(a, &DateParts::hour); }
-Value fnMinute(Interpreter&, Args& a) { return datePart(a, &DateParts::minute); }
-Value fnSecond(Interpreter&, Args& a) { return datePart(a, &DateParts::second); }
+Value fnYear(Interpreter&, Args& a)
+{
+    return datePart(a, &DateParts::year);
+}
+Value fnMonth(Interpreter&, Args& a)
+{
+    return datePart(a, &DateParts::month);
+}
+Value fnDay(Interpreter&, Args& a)
+{
+    return datePart(a, &DateParts::day);
+}
+Value fnHour(Interpreter&, Args& a)
+{
+    return datePart(a, &DateParts::hour);
+}
+Value fnMinute(Interpreter&, Args& a)
+{
+    return datePart(a, &DateParts::minute);
+}
+Value fnSecond(Interpreter&, Args& a)
+{
+    return datePart(a, &DateParts::second);
+}
 
 Value fnWeekday(Interpreter&, Args& a)
 {
@@ -816,14 +923,11 @@ Value fnFormatDateTime(Interpreter&, Args& a)
         std::snprintf(buffer, sizeof buffer, "%d/%d/%d", p.month, p.day, p.year);
         return Value::utf8(buffer);
     case 3:
-        std::snprintf(buffer, sizeof buffer, "%d:%02d:%02d %s", p.hour % 12 == 0 ? 12 : p.hour % 12,
-                      p.minute, p.second, p.hour < 12 ? "AM" : "PM");
+        std::snprintf(buffer, sizeof buffer, "%d:%02d:%02d %s", p.hour % 12 == 0 ? 12 : p.hour % 12, p.minute,
+                      p.second, p.hour < 12 ? "AM" : "PM");
         return Value::utf8(buffer);
-    case 4:
-        std::snprintf(buffer, sizeof buffer, "%02d:%02d", p.hour, p.minute);
-        return Value::utf8(buffer);
-    default:
-        throw RuntimeError(kInvalidCall, "FormatDateTime");
+    case 4: std::snprintf(buffer, sizeof buffer, "%02d:%02d", p.hour, p.minute); return Value::utf8(buffer);
+    default: throw RuntimeError(kInvalidCall, "FormatDateTime");
     }
 }
 
@@ -935,8 +1039,14 @@ Value textConstant(Interpreter&, Args&)
     return Value::string(std::u16string_view(text, sizeof...(Units)));
 }
 
-Value fnVbTrue(Interpreter&, Args&) { return Value::boolean(true); }
-Value fnVbFalse(Interpreter&, Args&) { return Value::boolean(false); }
+Value fnVbTrue(Interpreter&, Args&)
+{
+    return Value::boolean(true);
+}
+Value fnVbFalse(Interpreter&, Args&)
+{
+    return Value::boolean(false);
+}
 
 const Builtin kBuiltins[] = {
     {u"abs", 1, 1, fnAbs},

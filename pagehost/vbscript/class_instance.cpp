@@ -4,11 +4,10 @@
 namespace vbscript {
 
 ClassInstance::ClassInstance(Interpreter* interpreter, std::shared_ptr<const ClassDecl> decl)
-    : interpreter_(interpreter), decl_(std::move(decl))
+    : interpreter_(interpreter),
+      decl_(std::move(decl))
 {
-    const auto add = [&](const std::u16string& key) {
-        memberKeys_.push_back(key);
-    };
+    const auto add = [&](const std::u16string& key) { memberKeys_.push_back(key); };
     for (const auto& f : decl_->fields)
         if (f.isPublic)
             add(f.decl.key);
@@ -66,8 +65,7 @@ std::vector<qvcom::MemberDeclaration> ClassInstance::memberDeclarations()
             static_cast<ClassInstance*>(self)->call(key, args, result);
         };
         for (const QvMemberKind kind : {QV_PROPGET, QV_PROPPUT})
-            members.push_back(
-                qvcom::member<ClassInstance>(dispid, kind, name, 0, kAnyCount, invoke));
+            members.push_back(qvcom::member<ClassInstance>(dispid, kind, name, 0, kAnyCount, invoke));
     };
     for (std::size_t i = 0; i < memberKeys_.size(); ++i)
         add(static_cast<DISPID>(i + 1), memberNames_[i].c_str(), memberKeys_[i]);
@@ -76,8 +74,7 @@ std::vector<qvcom::MemberDeclaration> ClassInstance::memberDeclarations()
     return members;
 }
 
-void ClassInstance::call(const std::u16string& key, const qvcom::Arguments& args,
-                         VARIANT* result)
+void ClassInstance::call(const std::u16string& key, const qvcom::Arguments& args, VARIANT* result)
 {
     if (!interpreter_)
         throw RuntimeError(kObjectRequired);

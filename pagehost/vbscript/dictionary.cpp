@@ -12,8 +12,7 @@ namespace vbscript {
 namespace {
 
 // Walks a copy of the keys taken when the enumeration starts.
-class KeyEnumerator final
-    : public qvcom::Object<qvcom::Implements<IEnumVARIANT, kIidEnumVariant>> {
+class KeyEnumerator final : public qvcom::Object<qvcom::Implements<IEnumVARIANT, kIidEnumVariant>> {
 public:
     explicit KeyEnumerator(std::vector<Value> keys) : keys_(std::move(keys)) {}
 
@@ -59,8 +58,17 @@ private:
 };
 
 enum : DISPID {
-    kItem = DISPID_VALUE, kAdd = 1, kCount, kExists, kItems, kKey, kKeys, kRemove, kRemoveAll,
-    kCompareMode, kNewEnum = -4,
+    kItem = DISPID_VALUE,
+    kAdd = 1,
+    kCount,
+    kExists,
+    kItems,
+    kKey,
+    kKeys,
+    kRemove,
+    kRemoveAll,
+    kCompareMode,
+    kNewEnum = -4,
 };
 
 class Dictionary final : public ScriptObject {
@@ -85,36 +93,38 @@ private:
                 member(kItem, QV_PROPGET, "Item", 1, 1, &Dictionary::item),
                 member(kItem, QV_PROPPUT, "Item", 1, 1, &Dictionary::setItem),
                 member(kAdd, QV_PROPGET, "Add", 2, 2, &Dictionary::add),
-                member(kCount, QV_PROPGET, "Count", 0, kAnyCount,
-                       +[](Dictionary& d, const Arguments&, VARIANT* result) {
-                           giveResult(Value::longInt(static_cast<std::int32_t>(d.entries_.size())),
-                                      result);
-                       }),
-                member(kExists, QV_PROPGET, "Exists", 1, 1,
-                       +[](Dictionary& d, const Arguments& args, VARIANT* result) {
-                           giveResult(Value::boolean(d.find(keyOf(argument(args, 0))) != npos),
-                                      result);
-                       }),
-                member(kItems, QV_PROPGET, "Items", 0, kAnyCount,
-                       +[](Dictionary& d, const Arguments&, VARIANT* result) {
-                           giveResult(d.column(&Entry::second), result);
-                       }),
+                member(
+                    kCount, QV_PROPGET, "Count", 0, kAnyCount,
+                    +[](Dictionary& d, const Arguments&, VARIANT* result) {
+                        giveResult(Value::longInt(static_cast<std::int32_t>(d.entries_.size())), result);
+                    }),
+                member(
+                    kExists, QV_PROPGET, "Exists", 1, 1,
+                    +[](Dictionary& d, const Arguments& args, VARIANT* result) {
+                        giveResult(Value::boolean(d.find(keyOf(argument(args, 0))) != npos), result);
+                    }),
+                member(
+                    kItems, QV_PROPGET, "Items", 0, kAnyCount,
+                    +[](Dictionary& d, const Arguments&, VARIANT* result) {
+                        giveResult(d.column(&Entry::second), result);
+                    }),
                 member(kKey, QV_PROPPUT, "Key", 1, 1, &Dictionary::setKey),
-                member(kKeys, QV_PROPGET, "Keys", 0, kAnyCount,
-                       +[](Dictionary& d, const Arguments&, VARIANT* result) {
-                           giveResult(d.column(&Entry::first), result);
-                       }),
+                member(
+                    kKeys, QV_PROPGET, "Keys", 0, kAnyCount,
+                    +[](Dictionary& d, const Arguments&, VARIANT* result) {
+                        giveResult(d.column(&Entry::first), result);
+                    }),
                 member(kRemove, QV_PROPGET, "Remove", 1, 1, &Dictionary::remove),
-                member(kRemoveAll, QV_PROPGET, "RemoveAll", 0, kAnyCount,
-                       +[](Dictionary& d, const Arguments&, VARIANT*) { d.entries_.clear(); }),
-                member(kCompareMode, QV_PROPGET, "CompareMode", 0, kAnyCount,
-                       +[](Dictionary& d, const Arguments&, VARIANT* result) {
-                           giveResult(Value::longInt(d.textCompare_ ? 1 : 0), result);
-                       }),
-                member(kCompareMode, QV_PROPPUT, "CompareMode", 0, kAnyCount,
-                       &Dictionary::setCompareMode),
-                member(kNewEnum, QV_PROPGET, "_NewEnum", 0, kAnyCount,
-                       &Dictionary::newEnum),
+                member(
+                    kRemoveAll, QV_PROPGET, "RemoveAll", 0, kAnyCount,
+                    +[](Dictionary& d, const Arguments&, VARIANT*) { d.entries_.clear(); }),
+                member(
+                    kCompareMode, QV_PROPGET, "CompareMode", 0, kAnyCount,
+                    +[](Dictionary& d, const Arguments&, VARIANT* result) {
+                        giveResult(Value::longInt(d.textCompare_ ? 1 : 0), result);
+                    }),
+                member(kCompareMode, QV_PROPPUT, "CompareMode", 0, kAnyCount, &Dictionary::setCompareMode),
+                member(kNewEnum, QV_PROPGET, "_NewEnum", 0, kAnyCount, &Dictionary::newEnum),
             });
         return table;
     }

@@ -44,47 +44,53 @@ const qvcom::DispatchTable& ErrObject::dispatchTable() const
     static const qvcom::DispatchTable table(
         "Err",
         {
-            member(kNumber, QV_PROPGET, "Number", 0, kAnyCount,
-                   +[](ErrObject& e, const Arguments&, VARIANT* result) {
-                       giveResult(Value::longInt(e.number_), result);
-                   }),
-            member(kNumber, QV_PROPPUT, "Number", 0, kAnyCount,
-                   +[](ErrObject& e, const Arguments& args, VARIANT*) {
-                       e.number_ = toLong(putValue(args));
-                   }),
-            member(kDescription, QV_PROPGET, "Description", 0, kAnyCount,
-                   +[](ErrObject& e, const Arguments&, VARIANT* result) {
-                       giveResult(Value::string(e.description_), result);
-                   }),
-            member(kDescription, QV_PROPPUT, "Description", 0, kAnyCount,
-                   +[](ErrObject& e, const Arguments& args, VARIANT*) {
-                       e.description_ = toText(putValue(args));
-                   }),
-            member(kSource, QV_PROPGET, "Source", 0, kAnyCount,
-                   +[](ErrObject& e, const Arguments&, VARIANT* result) {
-                       giveResult(Value::string(e.source_), result);
-                   }),
-            member(kSource, QV_PROPPUT, "Source", 0, kAnyCount,
-                   +[](ErrObject& e, const Arguments& args, VARIANT*) {
-                       e.source_ = toText(putValue(args));
-                   }),
-            member(kClear, QV_PROPGET, "Clear", 0, kAnyCount,
-                   +[](ErrObject& e, const Arguments&, VARIANT*) { e.clear(); }),
-            member(kRaise, QV_PROPGET, "Raise", 0, kAnyCount,
-                   +[](ErrObject&, const Arguments& args, VARIANT*) {
-                       std::vector<Value> values;
-                       for (std::size_t i = 0; i < args.count(); ++i)
-                           values.push_back(argument(args, i));
-                       throw raisedError(values);
-                   }),
-            member(kHelpFile, QV_PROPGET, "HelpFile", 0, kAnyCount,
-                   +[](ErrObject&, const Arguments&, VARIANT* result) {
-                       giveResult(Value::string(u""), result);
-                   }),
-            member(kHelpContext, QV_PROPGET, "HelpContext", 0, kAnyCount,
-                   +[](ErrObject&, const Arguments&, VARIANT* result) {
-                       giveResult(Value::longInt(0), result);
-                   }),
+            member(
+                kNumber, QV_PROPGET, "Number", 0, kAnyCount,
+                +[](ErrObject& e, const Arguments&, VARIANT* result) {
+                    giveResult(Value::longInt(e.number_), result);
+                }),
+            member(
+                kNumber, QV_PROPPUT, "Number", 0, kAnyCount,
+                +[](ErrObject& e, const Arguments& args, VARIANT*) { e.number_ = toLong(putValue(args)); }),
+            member(
+                kDescription, QV_PROPGET, "Description", 0, kAnyCount,
+                +[](ErrObject& e, const Arguments&, VARIANT* result) {
+                    giveResult(Value::string(e.description_), result);
+                }),
+            member(
+                kDescription, QV_PROPPUT, "Description", 0, kAnyCount,
+                +[](ErrObject& e, const Arguments& args, VARIANT*) {
+                    e.description_ = toText(putValue(args));
+                }),
+            member(
+                kSource, QV_PROPGET, "Source", 0, kAnyCount,
+                +[](ErrObject& e, const Arguments&, VARIANT* result) {
+                    giveResult(Value::string(e.source_), result);
+                }),
+            member(
+                kSource, QV_PROPPUT, "Source", 0, kAnyCount,
+                +[](ErrObject& e, const Arguments& args, VARIANT*) { e.source_ = toText(putValue(args)); }),
+            member(
+                kClear, QV_PROPGET, "Clear", 0, kAnyCount,
+                +[](ErrObject& e, const Arguments&, VARIANT*) { e.clear(); }),
+            member(
+                kRaise, QV_PROPGET, "Raise", 0, kAnyCount,
+                +[](ErrObject&, const Arguments& args, VARIANT*) {
+                    std::vector<Value> values;
+                    for (std::size_t i = 0; i < args.count(); ++i)
+                        values.push_back(argument(args, i));
+                    throw raisedError(values);
+                }),
+            member(
+                kHelpFile, QV_PROPGET, "HelpFile", 0, kAnyCount,
+                +[](ErrObject&, const Arguments&, VARIANT* result) {
+                    giveResult(Value::string(u""), result);
+                }),
+            member(
+                kHelpContext, QV_PROPGET, "HelpContext", 0, kAnyCount,
+                +[](ErrObject&, const Arguments&, VARIANT* result) {
+                    giveResult(Value::longInt(0), result);
+                }),
         });
     return table;
 }

@@ -21,7 +21,6 @@ namespace {
 
 constexpr int kMaxDepth = 256;
 
-
 std::string nameOf(const Expr& e)
 {
     return qvcom::utf16ToUtf8(e.name);
@@ -44,7 +43,9 @@ struct Interpreter::Frame {
 };
 
 Interpreter::Interpreter(std::shared_ptr<const Program> program, PageContext context)
-    : program_(std::move(program)), context_(std::move(context)), globalFrame_(new Frame)
+    : program_(std::move(program)),
+      context_(std::move(context)),
+      globalFrame_(new Frame)
 {
     globalFrame_->locals = &globals_;
     frames_.push_back(globalFrame_.get());
@@ -174,17 +175,13 @@ Interpreter::Flow Interpreter::execStatement(const Stmt& s, Frame& frame)
 Interpreter::Flow Interpreter::execute(const Stmt& s, Frame& frame)
 {
     switch (s.kind) {
-    case StmtKind::WriteText:
-        context_.write(s.text);
-        return Flow::Normal;
+    case StmtKind::WriteText: context_.write(s.text); return Flow::Normal;
     case StmtKind::WriteValue: {
         const Value v = eval(*s.value, frame);
         context_.write(writeTextOf(v));
         return Flow::Normal;
     }
-    case StmtKind::Assign:
-        assign(*s.target, eval(*s.value, frame), s.isSet, frame);
-        return Flow::Normal;
+    case StmtKind::Assign: assign(*s.target, eval(*s.value, frame), s.isSet, frame); return Flow::Normal;
     case StmtKind::Call: {
         const Expr& t = *s.target;
         if (t.kind == ExprKind::Call)
@@ -193,12 +190,8 @@ Interpreter::Flow Interpreter::execute(const Stmt& s, Frame& frame)
             eval(t, frame);
         return Flow::Normal;
     }
-    case StmtKind::Dim:
-        execDim(s, frame);
-        return Flow::Normal;
-    case StmtKind::ReDim:
-        execReDim(s, frame);
-        return Flow::Normal;
+    case StmtKind::Dim: execDim(s, frame); return Flow::Normal;
+    case StmtKind::ReDim: execReDim(s, frame); return Flow::Normal;
     case StmtKind::Const:
         for (std::size_t i = 0; i < s.vars.size(); ++i) {
             Variable& v = (*frame.locals)[s.vars[i].key];
@@ -206,16 +199,11 @@ Interpreter::Flow Interpreter::execute(const Stmt& s, Frame& frame)
             v.isConst = true;
         }
         return Flow::Normal;
-    case StmtKind::If:
-        return execIf(s, frame);
-    case StmtKind::Select:
-        return execSelect(s, frame);
-    case StmtKind::For:
-        return execFor(s, frame);
-    case StmtKind::ForEach:
-        return execForEach(s, frame);
-    case StmtKind::Do:
-        return execDo(s, frame);
+    case StmtKind::If: return execIf(s, frame);
+    case StmtKind::Select: return execSelect(s, frame);
+    case StmtKind::For: return execFor(s, frame);
+    case StmtKind::ForEach: return execForEach(s, frame);
+    case StmtKind::Do: return execDo(s, frame);
     case StmtKind::Exit:
         switch (s.exitKind) {
         case ExitKind::For: return Flow::ExitFor;
@@ -323,8 +311,8 @@ Interpreter::Flow Interpreter::execForEach(const Stmt& s, Frame& frame)
         InvokeArgs none;
         Value enumerator;
         try {
-            enumerator = invokeMember(object, kDispidNewEnum, DISPATCH_PROPERTYGET | DISPATCH_METHOD,
-                                      none, "_NewEnum");
+            enumerator = invokeMember(object, kDispidNewEnum, DISPATCH_PROPERTYGET | DISPATCH_METHOD, none,
+                                      "_NewEnum");
         } catch (const RuntimeError&) {
         }
         qvcom::ComPtr<IEnumVARIANT> items_;
@@ -346,8 +334,8 @@ Interpreter::Flow Interpreter::execForEach(const Stmt& s, Frame& frame)
             DISPID keyId = DISPID_UNKNOWN;
             try {
                 InvokeArgs noArgs;
-                count = invokeMember(object, memberId(object, u"Count"), DISPATCH_PROPERTYGET,
-                                     noArgs, "Count");
+                count = invokeMember(object, memberId(object, u"Count"), DISPATCH_PROPERTYGET, noArgs,
+                                     "Count");
                 keyId = memberId(object, u"Key");
             } catch (const RuntimeError&) {
                 throw RuntimeError(kNotACollection);
@@ -355,8 +343,8 @@ Interpreter::Flow Interpreter::execForEach(const Stmt& s, Frame& frame)
             for (std::int32_t i = 1; i <= toLong(count); ++i) {
                 InvokeArgs index;
                 index.addValue(Value::longInt(i));
-                items.push_back(invokeMember(object, keyId, DISPATCH_PROPERTYGET | DISPATCH_METHOD,
-                                             index, "Key"));
+                items.push_back(
+                    invokeMember(object, keyId, DISPATCH_PROPERTYGET | DISPATCH_METHOD, index, "Key"));
             }
         }
     } else {
@@ -486,18 +474,12 @@ bool Interpreter::memberOfMe(const std::u16string& key, Frame& frame) const
 Value Interpreter::eval(const Expr& e, Frame& frame)
 {
     switch (e.kind) {
-    case ExprKind::Literal:
-        return e.literal;
-    case ExprKind::Name:
-        return evalName(e, frame);
-    case ExprKind::Member:
-        return evalMember(e, frame);
-    case ExprKind::Call:
-        return evalCall(e, frame);
-    case ExprKind::Paren:
-        return eval(*e.left, frame);
-    case ExprKind::Unary:
-        return unaryOperation(e.op, eval(*e.left, frame));
+    case ExprKind::Literal: return e.literal;
+    case ExprKind::Name: return evalName(e, frame);
+    case ExprKind::Member: return evalMember(e, frame);
+    case ExprKind::Call: return evalCall(e, frame);
+    case ExprKind::Paren: return eval(*e.left, frame);
+    case ExprKind::Unary: return unaryOperation(e.op, eval(*e.left, frame));
     case ExprKind::Binary: {
         const Value left = eval(*e.left, frame);
         const Value right = eval(*e.right, frame);
@@ -507,12 +489,9 @@ Value Interpreter::eval(const Expr& e, Frame& frame)
             throw RuntimeError(kOutOfMemory);
         return result;
     }
-    case ExprKind::New:
-        return newInstance(e.key, e.name);
-    case ExprKind::Me:
-        return Value::object(frame.me);
-    case ExprKind::Nothing:
-        return Value::object(nullptr);
+    case ExprKind::New: return newInstance(e.key, e.name);
+    case ExprKind::Me: return Value::object(frame.me);
+    case ExprKind::Nothing: return Value::object(nullptr);
     }
     return Value();
 }
@@ -576,8 +555,8 @@ Value Interpreter::evalMember(const Expr& e, Frame& frame)
         return callClassMember(*instance, e.key, DISPATCH_PROPERTYGET, values, instance == frame.me);
     }
     static const std::vector<ExprPtr> none;
-    return callObject(object.dispatch(), e.name, DISPID_UNKNOWN,
-                      DISPATCH_PROPERTYGET | DISPATCH_METHOD, none, frame, nullptr);
+    return callObject(object.dispatch(), e.name, DISPID_UNKNOWN, DISPATCH_PROPERTYGET | DISPATCH_METHOD, none,
+                      frame, nullptr);
 }
 
 Value Interpreter::evalCall(const Expr& e, Frame& frame)
@@ -605,22 +584,20 @@ Value Interpreter::evalCall(const Expr& e, Frame& frame)
             return callProcedure(*p->second, e.args, frame, nullptr);
         if (findBuiltin(key))
             return callBuiltin(callee, &e.args, frame);
-        throw RuntimeError(program_->optionExplicit ? kUndefinedVariable : kTypeMismatch,
-                           nameOf(callee));
+        throw RuntimeError(program_->optionExplicit ? kUndefinedVariable : kTypeMismatch, nameOf(callee));
     }
     if (callee.kind == ExprKind::Member) {
         const Value object = evalObject(callee.left.get(), frame);
         if (ClassInstance* instance = classInstanceOf(object)) {
             const bool inside = instance == frame.me;
             const auto& methods = instance->decl().methods;
-            if (auto m = methods.find(callee.key);
-                m != methods.end() && (m->second->isPublic || inside))
+            if (auto m = methods.find(callee.key); m != methods.end() && (m->second->isPublic || inside))
                 return callProcedure(*m->second, e.args, frame, instance);
             std::vector<Value> values;
             for (const auto& arg : e.args)
                 values.push_back(arg ? eval(*arg, frame) : Value());
-            return callClassMember(*instance, callee.key, DISPATCH_PROPERTYGET | DISPATCH_METHOD,
-                                   values, inside);
+            return callClassMember(*instance, callee.key, DISPATCH_PROPERTYGET | DISPATCH_METHOD, values,
+                                   inside);
         }
         // Server.CreateObject("Scripting.Dictionary"): the built-in dictionary, as
         // CreateObject gives it; the page's Server knows only registered objects.
@@ -634,8 +611,7 @@ Value Interpreter::evalCall(const Expr& e, Frame& frame)
             InvokeArgs args;
             args.addValue(progId);
             Value result = invokeMember(server_, memberId(server_, callee.name),
-                                        DISPATCH_METHOD | DISPATCH_PROPERTYGET, args,
-                                        "Server.CreateObject");
+                                        DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, "Server.CreateObject");
             if (stopRequested_)
                 throw PageEnded{};
             return result;
@@ -668,8 +644,8 @@ Value Interpreter::indexOrDefault(const Value& target, const std::u16string& nam
             return callClassMember(*instance, u"", DISPATCH_PROPERTYGET | DISPATCH_METHOD, values,
                                    instance == frame.me);
         }
-        return callObject(target.dispatch(), name, DISPID_VALUE,
-                          DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, frame, nullptr);
+        return callObject(target.dispatch(), name, DISPID_VALUE, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args,
+                          frame, nullptr);
     }
     if (args.empty())
         return target;
@@ -678,9 +654,8 @@ Value Interpreter::indexOrDefault(const Value& target, const std::u16string& nam
 
 // The subscripts of an element of `array`; Subscript out of range naming the
 // array for a count other than its dimensions or a missing one (a(1, )).
-std::vector<std::int32_t> Interpreter::subscripts(const Value& array,
-                                                  const std::vector<ExprPtr>& args, Frame& frame,
-                                                  const std::u16string& name)
+std::vector<std::int32_t> Interpreter::subscripts(const Value& array, const std::vector<ExprPtr>& args,
+                                                  Frame& frame, const std::u16string& name)
 {
     if (args.size() != static_cast<std::size_t>(dimensionsOf(array)) ||
         std::any_of(args.begin(), args.end(), [](const ExprPtr& a) { return !a; }))
@@ -692,8 +667,7 @@ std::vector<std::int32_t> Interpreter::subscripts(const Value& array,
 }
 
 Value Interpreter::callObject(IDispatch* object, const std::u16string& name, DISPID id, WORD flags,
-                              const std::vector<ExprPtr>& args, Frame& frame,
-                              const Value* putValue)
+                              const std::vector<ExprPtr>& args, Frame& frame, const Value* putValue)
 {
     InvokeArgs invokeArgs;
     for (const auto& arg : args) {
@@ -753,26 +727,22 @@ Value Interpreter::valueForAssignment(Value value, bool isSet, const std::u16str
 void Interpreter::assign(const Expr& target, Value value, bool isSet, Frame& frame)
 {
     switch (target.kind) {
-    case ExprKind::Name:
-        assignVariable(target, std::move(value), isSet, frame);
-        return;
+    case ExprKind::Name: assignVariable(target, std::move(value), isSet, frame); return;
     case ExprKind::Member: {
         const Value object = evalObject(target.left.get(), frame);
         value = valueForAssignment(std::move(value), isSet, target.name);
         if (ClassInstance* instance = classInstanceOf(object)) {
             std::vector<Value> values;
             values.push_back(std::move(value));
-            callClassMember(*instance, target.key,
-                            isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, values,
-                            instance == frame.me);
+            callClassMember(*instance, target.key, isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT,
+                            values, instance == frame.me);
             return;
         }
         static const std::vector<ExprPtr> none;
         const DISPID id = memberId(object.dispatch(), target.name);
         if (isSet) {
             try {
-                callObject(object.dispatch(), target.name, id, DISPATCH_PROPERTYPUTREF, none, frame,
-                           &value);
+                callObject(object.dispatch(), target.name, id, DISPATCH_PROPERTYPUTREF, none, frame, &value);
                 return;
             } catch (const RuntimeError& e) {
                 if (e.number() != kNoSuchMember)
@@ -794,8 +764,8 @@ void Interpreter::assign(const Expr& target, Value value, bool isSet, Frame& fra
                 for (const auto& arg : target.args)
                     values.push_back(arg ? eval(*arg, frame) : Value());
                 values.push_back(std::move(value));
-                callClassMember(*frame.me, callee.key,
-                                isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, values, true);
+                callClassMember(*frame.me, callee.key, isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT,
+                                values, true);
                 return;
             }
             if (!variable)
@@ -812,13 +782,12 @@ void Interpreter::assign(const Expr& target, Value value, bool isSet, Frame& fra
                 for (const auto& arg : target.args)
                     values.push_back(arg ? eval(*arg, frame) : Value());
                 values.push_back(std::move(value));
-                callClassMember(*instance, callee.key,
-                                isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, values,
-                                instance == frame.me);
+                callClassMember(*instance, callee.key, isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT,
+                                values, instance == frame.me);
                 return;
             } else {
-                callObject(object.dispatch(), callee.name, DISPID_UNKNOWN, DISPATCH_PROPERTYPUT,
-                           target.args, frame, &value);
+                callObject(object.dispatch(), callee.name, DISPID_UNKNOWN, DISPATCH_PROPERTYPUT, target.args,
+                           frame, &value);
                 return;
             }
         }
@@ -827,22 +796,20 @@ void Interpreter::assign(const Expr& target, Value value, bool isSet, Frame& fra
         }
         Value& container = variable ? variable->get() : holder;
         if (container.isArray()) {
-            VARIANT& slot =
-                element(container, subscripts(container, target.args, frame, callee.name));
+            VARIANT& slot = element(container, subscripts(container, target.args, frame, callee.name));
             VariantClear(&slot);
             slot = value.raw();
             value.raw().vt = VT_EMPTY;
             return;
         }
         if (container.isObject() && container.dispatch()) {
-            callObject(container.dispatch(), u"", DISPID_VALUE, DISPATCH_PROPERTYPUT, target.args,
-                       frame, &value);
+            callObject(container.dispatch(), u"", DISPID_VALUE, DISPATCH_PROPERTYPUT, target.args, frame,
+                       &value);
             return;
         }
         throw RuntimeError(kTypeMismatch, nameOf(callee));
     }
-    default:
-        throw RuntimeError(kIllegalAssignment);
+    default: throw RuntimeError(kIllegalAssignment);
     }
 }
 
@@ -852,8 +819,8 @@ void Interpreter::assignVariable(const Expr& target, Value value, bool isSet, Fr
     if (!findVariable(target.key, frame) && memberOfMe(target.key, frame)) {
         std::vector<Value> values;
         values.push_back(std::move(value));
-        callClassMember(*frame.me, target.key,
-                        isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, values, true);
+        callClassMember(*frame.me, target.key, isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, values,
+                        true);
         return;
     }
     Variable& v = variableForWrite(target, frame);
@@ -864,8 +831,8 @@ void Interpreter::assignVariable(const Expr& target, Value value, bool isSet, Fr
 
 // ---- procedures ----
 
-Value Interpreter::callProcedure(const Procedure& proc, const std::vector<ExprPtr>& args,
-                                 Frame& caller, ClassInstance* me)
+Value Interpreter::callProcedure(const Procedure& proc, const std::vector<ExprPtr>& args, Frame& caller,
+                                 ClassInstance* me)
 {
     if (args.size() != proc.params.size())
         throw RuntimeError(kWrongArgumentCount, qvcom::utf16ToUtf8(proc.name));
@@ -890,12 +857,10 @@ Value Interpreter::callProcedure(const Procedure& proc, const std::vector<ExprPt
                 continue;
             }
         }
-        if (!proc.params[i].byVal && arg->kind == ExprKind::Call &&
-            arg->left->kind == ExprKind::Name) {
+        if (!proc.params[i].byVal && arg->kind == ExprKind::Call && arg->left->kind == ExprKind::Name) {
             Variable* v = findVariable(arg->left->key, caller);
             if (v && v->get().isArray()) {
-                std::vector<std::int32_t> at =
-                    subscripts(v->get(), arg->args, caller, arg->left->name);
+                std::vector<std::int32_t> at = subscripts(v->get(), arg->args, caller, arg->left->name);
                 values[i] = Value::copyOf(element(v->get(), at));
                 elements.push_back({i, v, std::move(at)});
                 references[i] = &values[i];
@@ -949,8 +914,7 @@ Value Interpreter::runProcedure(const Procedure& proc, std::vector<Value>& value
     }
     for (const std::u16string& key : proc.locals)
         frame.own.try_emplace(key);
-    const bool returnsValue =
-        proc.kind == ProcKind::Function || proc.kind == ProcKind::PropertyGet;
+    const bool returnsValue = proc.kind == ProcKind::Function || proc.kind == ProcKind::PropertyGet;
     if (returnsValue)
         frame.own[proc.key];
     execBlock(proc.body, frame);
@@ -989,9 +953,8 @@ Value Interpreter::callClassMember(ClassInstance& instance, const std::u16string
             return run(*property.get);
         }
         const bool isObject = !args.empty() && args.back().isObject();
-        const auto& setter = (flags & DISPATCH_PROPERTYPUTREF) || (isObject && !property.let)
-                                 ? property.set
-                                 : property.let;
+        const auto& setter = (flags & DISPATCH_PROPERTYPUTREF) || (isObject && !property.let) ? property.set
+                                                                                              : property.let;
         if (!setter)
             throw RuntimeError(kIllegalAssignment, shown);
         run(*setter);
@@ -1031,8 +994,7 @@ Value Interpreter::newInstance(const std::u16string& key, const std::u16string& 
     Frame scratch;
     for (const auto& field : found->second->fields)
         declare(field.decl, scratch, instance->fields());
-    if (auto init = found->second->methods.find(u"class_initialize");
-        init != found->second->methods.end()) {
+    if (auto init = found->second->methods.find(u"class_initialize"); init != found->second->methods.end()) {
         std::vector<Value> none;
         std::vector<Value*> noReferences;
         runProcedure(*init->second, none, noReferences, instance.get(), nullptr);
@@ -1063,8 +1025,7 @@ Value Interpreter::createObject(const std::u16string& progId)
     CLSID clsid{};
     qvcom::ComPtr<IDispatch> object;
     if (FAILED(CLSIDFromProgID(progId.c_str(), &clsid)) ||
-        FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                                object.putVoid())))
+        FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, object.putVoid())))
         throw RuntimeError(kCannotCreateObject, qvcom::utf16ToUtf8(progId));
     return Value::object(object.get());
 }
@@ -1096,7 +1057,8 @@ void Interpreter::randomize(const Value* seed)
     } else {
         const auto now = std::chrono::system_clock::now().time_since_epoch();
         s = static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(now).count() %
-                                86400000000LL) / 1e6;
+                                86400000000LL) /
+            1e6;
     }
     std::uint64_t bits;
     std::memcpy(&bits, &s, sizeof bits);

@@ -106,16 +106,15 @@ private:
 
     Value callProcedure(const Procedure& proc, const std::vector<ExprPtr>& args, Frame& caller,
                         ClassInstance* me);
-    Value runProcedure(const Procedure& proc, std::vector<Value>& values,
-                       std::vector<Value*>& references, ClassInstance* me,
-                       const Value* propertyValue);
+    Value runProcedure(const Procedure& proc, std::vector<Value>& values, std::vector<Value*>& references,
+                       ClassInstance* me, const Value* propertyValue);
     Value callObject(IDispatch* object, const std::u16string& name, DISPID id, WORD flags,
                      const std::vector<ExprPtr>& args, Frame& frame, const Value* putValue);
     Value callBuiltin(const Expr& e, const std::vector<ExprPtr>* args, Frame& frame);
-    Value indexOrDefault(const Value& target, const std::u16string& name,
-                         const std::vector<ExprPtr>& args, Frame& frame);
-    std::vector<std::int32_t> subscripts(const Value& array, const std::vector<ExprPtr>& args,
-                                         Frame& frame, const std::u16string& name);
+    Value indexOrDefault(const Value& target, const std::u16string& name, const std::vector<ExprPtr>& args,
+                         Frame& frame);
+    std::vector<std::int32_t> subscripts(const Value& array, const std::vector<ExprPtr>& args, Frame& frame,
+                                         const std::u16string& name);
     std::vector<std::int32_t> upperBounds(const VarDecl& v, Frame& frame);
     ClassInstance* classInstanceOf(const Value& v) const;
     Value newInstance(const std::u16string& key, const std::u16string& name);

@@ -77,8 +77,8 @@ DISPPARAMS InvokeArgs::params(bool put)
 {
     // VARIANTs are plain data here: the copies share what forward_ owns.
     reversed_.assign(forward_.rbegin(), forward_.rend());
-    return DISPPARAMS{reversed_.data(), put ? &putName_ : nullptr,
-                      static_cast<UINT>(reversed_.size()), put ? 1u : 0u};
+    return DISPPARAMS{reversed_.data(), put ? &putName_ : nullptr, static_cast<UINT>(reversed_.size()),
+                      put ? 1u : 0u};
 }
 
 DISPID memberId(IDispatch* object, std::u16string_view name)
@@ -91,8 +91,7 @@ DISPID memberId(IDispatch* object, std::u16string_view name)
     return id;
 }
 
-Value invokeMember(IDispatch* object, DISPID id, WORD flags, InvokeArgs& args,
-                   const std::string& member)
+Value invokeMember(IDispatch* object, DISPID id, WORD flags, InvokeArgs& args, const std::string& member)
 {
     const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
     DISPPARAMS params = args.params(put);
@@ -117,8 +116,7 @@ Value invokeMember(IDispatch* object, DISPID id, WORD flags, InvokeArgs& args,
 Value defaultValueOf(IDispatch* object)
 {
     InvokeArgs none;
-    Value v = invokeMember(object, DISPID_VALUE, DISPATCH_PROPERTYGET | DISPATCH_METHOD, none,
-                           "(default)");
+    Value v = invokeMember(object, DISPID_VALUE, DISPATCH_PROPERTYGET | DISPATCH_METHOD, none, "(default)");
     if (v.isObject())
         throw RuntimeError(kNoSuchMember, "(default)");
     return v;

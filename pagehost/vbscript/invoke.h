@@ -42,8 +42,7 @@ DISPID memberId(IDispatch* object, std::u16string_view name);
 // Invokes and gives the result (objects as VT_DISPATCH). `member` names the
 // call in messages ("img.Width"). A failure is a RuntimeError carrying the
 // object's error number, source and description.
-Value invokeMember(IDispatch* object, DISPID id, WORD flags, InvokeArgs& args,
-                   const std::string& member);
+Value invokeMember(IDispatch* object, DISPID id, WORD flags, InvokeArgs& args, const std::string& member);
 
 // The value of an object's default property (DISPID_VALUE, no arguments).
 Value defaultValueOf(IDispatch* object);

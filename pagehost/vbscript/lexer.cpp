@@ -84,8 +84,8 @@ public:
                 scanString(end);
             } else if (c == '#') {
                 scanDate(end);
-            } else if (isDigit(c) || (c == '.' && at_ + 1 < end && isDigit(s_[at_ + 1]) &&
-                                      !followsOperand())) {
+            } else if (isDigit(c) ||
+                       (c == '.' && at_ + 1 < end && isDigit(s_[at_ + 1]) && !followsOperand())) {
                 scanNumber(end);
             } else if (c == '&' && at_ + 1 < end &&
                        (s_[at_ + 1] == 'h' || s_[at_ + 1] == 'H' || s_[at_ + 1] == 'o' ||
@@ -360,8 +360,7 @@ std::size_t findIgnoringCase(std::string_view text, std::string_view lower, std:
 {
     for (std::size_t i = from; i + lower.size() <= text.size(); ++i) {
         std::size_t k = 0;
-        while (k < lower.size() &&
-               std::tolower(static_cast<unsigned char>(text[i + k])) == lower[k])
+        while (k < lower.size() && std::tolower(static_cast<unsigned char>(text[i + k])) == lower[k])
             ++k;
         if (k == lower.size())
             return i;
@@ -387,8 +386,8 @@ std::string tagAttribute(std::string_view tag, std::string_view name)
             ++k;
         if (k < tag.size() && (tag[k] == '"' || tag[k] == '\'')) {
             const std::size_t close = tag.find(tag[k], k + 1);
-            return std::string(tag.substr(k + 1, close == std::string_view::npos ? std::string_view::npos
-                                                                                : close - k - 1));
+            return std::string(
+                tag.substr(k + 1, close == std::string_view::npos ? std::string_view::npos : close - k - 1));
         }
         std::size_t end = k;
         while (end < tag.size() && !std::isspace(static_cast<unsigned char>(tag[end])) && tag[end] != '>')
@@ -453,11 +452,10 @@ std::vector<Token> tokenizePage(std::string_view page, bool wholeScript)
                 script = findServerScript(page, at);  // the one found lay inside a <% %> block
             if (script.open < open) {
                 // <script runat="server" language="VBScript"> ... </script>: code.
-                if (!script.language.empty() &&
-                    !sameName(qvcom::utf8ToUtf16(script.language), u"vbscript")) {
+                if (!script.language.empty() && !sameName(qvcom::utf8ToUtf16(script.language), u"vbscript")) {
                     scanner.advanceTo(script.open);
-                    scanner.fail("This page runs VBScript; a server script block in \"" +
-                                 script.language + "\" cannot run in it");
+                    scanner.fail("This page runs VBScript; a server script block in \"" + script.language +
+                                 "\" cannot run in it");
                 }
                 if (script.end == std::string_view::npos) {
                     scanner.advanceTo(script.open);
@@ -473,8 +471,8 @@ std::vector<Token> tokenizePage(std::string_view page, bool wholeScript)
                 script = findServerScript(page, at);
                 continue;
             }
-            const std::string_view literal =
-                page.substr(at, open == std::string_view::npos ? std::string_view::npos : open - at);
+            const std::string_view literal = page.substr(
+                at, open == std::string_view::npos ? std::string_view::npos : open - at);
             if (open == std::string_view::npos && at > 0 &&
                 literal.find_first_not_of(" \t\r\n") == std::string_view::npos)
                 break;
@@ -492,8 +490,7 @@ std::vector<Token> tokenizePage(std::string_view page, bool wholeScript)
                 scanner.advanceTo(at);
                 // The rest of a directive's line, when blank, is not page output.
                 const std::size_t lineEnd = page.find_first_not_of(" \t", at);
-                if (lineEnd != std::string_view::npos &&
-                    (page[lineEnd] == '\n' || page[lineEnd] == '\r'))
+                if (lineEnd != std::string_view::npos && (page[lineEnd] == '\n' || page[lineEnd] == '\r'))
                     at = page.compare(lineEnd, 2, "\r\n") == 0 ? lineEnd + 2 : lineEnd + 1;
             } else if (kind == '=') {
                 scanner.emitHere(TokenKind::PageWrite);

@@ -22,7 +22,7 @@ enum class TokenKind {
 
 struct Token {
     TokenKind kind = TokenKind::End;
-    std::u16string text;  // identifier or symbol as written; page text as UTF-16 is not kept
+    std::u16string text;   // identifier or symbol as written; page text as UTF-16 is not kept
     std::string pageText;  // PageText only
     Value value;
     int line = 1;

@@ -200,8 +200,7 @@ int compareValues(const Value& left, const Value& right, bool leftIsLiteral, boo
     return a < b ? -1 : a > b ? 1 : 0;
 }
 
-Value comparison(Op op, const Value& left, const Value& right, bool leftIsLiteral,
-                 bool rightIsLiteral)
+Value comparison(Op op, const Value& left, const Value& right, bool leftIsLiteral, bool rightIsLiteral)
 {
     const int c = compareValues(left, right, leftIsLiteral, rightIsLiteral);
     if (c == 2)

@@ -16,15 +16,14 @@ namespace {
 bool isKeyword(std::u16string_view key)
 {
     static const std::u16string_view words[] = {
-        u"and",    u"byref",  u"byval",    u"call",   u"case",  u"class",   u"const",
-        u"dim",    u"do",     u"each",     u"else",   u"elseif", u"empty",  u"end",
-        u"eqv",    u"erase",  u"error",    u"exit",   u"explicit", u"false", u"for",
-        u"function", u"get",  u"goto",     u"if",     u"imp",   u"in",      u"is",
-        u"let",    u"loop",   u"me",       u"mod",    u"new",   u"next",    u"not",
-        u"nothing", u"null",  u"on",       u"option", u"or",    u"preserve", u"private",
-        u"property", u"public", u"redim",  u"resume", u"select", u"set",    u"step",
-        u"sub",    u"then",   u"to",       u"true",   u"until", u"wend",    u"while",
-        u"with",   u"xor",
+        u"and",      u"byref",   u"byval",    u"call",    u"case",  u"class",    u"const",  u"dim",
+        u"do",       u"each",    u"else",     u"elseif",  u"empty", u"end",      u"eqv",    u"erase",
+        u"error",    u"exit",    u"explicit", u"false",   u"for",   u"function", u"get",    u"goto",
+        u"if",       u"imp",     u"in",       u"is",      u"let",   u"loop",     u"me",     u"mod",
+        u"new",      u"next",    u"not",      u"nothing", u"null",  u"on",       u"option", u"or",
+        u"preserve", u"private", u"property", u"public",  u"redim", u"resume",   u"select", u"set",
+        u"step",     u"sub",     u"then",     u"to",      u"true",  u"until",    u"wend",   u"while",
+        u"with",     u"xor",
     };
     return std::find(std::begin(words), std::end(words), key) != std::end(words);
 }
@@ -45,19 +44,13 @@ public:
 
 private:
     // ---- tokens ----
-    const Token& peek(std::size_t ahead = 0) const
-    {
-        return t_[std::min(pos_ + ahead, t_.size() - 1)];
-    }
+    const Token& peek(std::size_t ahead = 0) const { return t_[std::min(pos_ + ahead, t_.size() - 1)]; }
     const Token& next() { return t_[pos_ < t_.size() - 1 ? pos_++ : pos_]; }
     bool isWord(const Token& t, std::u16string_view key) const
     {
         return t.kind == TokenKind::Identifier && sameName(t.text, key);
     }
-    bool atWord(std::u16string_view key, std::size_t ahead = 0) const
-    {
-        return isWord(peek(ahead), key);
-    }
+    bool atWord(std::u16string_view key, std::size_t ahead = 0) const { return isWord(peek(ahead), key); }
     bool atSymbol(std::u16string_view s) const
     {
         return peek().kind == TokenKind::Symbol && peek().text == s;
@@ -726,8 +719,7 @@ private:
                 redefined();
             if ((proc->key == u"class_initialize" || proc->key == u"class_terminate") &&
                 !proc->params.empty())
-                throw SyntaxError(at.line, at.column,
-                                  "Class initialize or terminate do not have arguments");
+                throw SyntaxError(at.line, at.column, "Class initialize or terminate do not have arguments");
             cls.methods[proc->key] = proc;
             return;
         }
@@ -788,13 +780,16 @@ private:
     static Op opOf(std::u16string_view text)
     {
         static const std::pair<std::u16string_view, Op> table[] = {
-            {u"imp", Op::Imp},     {u"eqv", Op::Eqv},       {u"xor", Op::Xor},
-            {u"or", Op::Or},       {u"and", Op::And},       {u"=", Op::Equal},
-            {u"<>", Op::NotEqual}, {u"<", Op::Less},        {u">", Op::Greater},
-            {u"<=", Op::LessEqual}, {u">=", Op::GreaterEqual}, {u"is", Op::Is},
-            {u"&", Op::Concat},    {u"+", Op::Add},         {u"-", Op::Subtract},
-            {u"mod", Op::Modulo},  {u"\\", Op::IntegerDivide}, {u"*", Op::Multiply},
-            {u"/", Op::Divide},    {u"^", Op::Power},
+            {u"imp", Op::Imp},          {u"eqv", Op::Eqv},
+            {u"xor", Op::Xor},          {u"or", Op::Or},
+            {u"and", Op::And},          {u"=", Op::Equal},
+            {u"<>", Op::NotEqual},      {u"<", Op::Less},
+            {u">", Op::Greater},        {u"<=", Op::LessEqual},
+            {u">=", Op::GreaterEqual},  {u"is", Op::Is},
+            {u"&", Op::Concat},         {u"+", Op::Add},
+            {u"-", Op::Subtract},       {u"mod", Op::Modulo},
+            {u"\\", Op::IntegerDivide}, {u"*", Op::Multiply},
+            {u"/", Op::Divide},         {u"^", Op::Power},
         };
         for (const auto& [name, op] : table)
             if (name == text)
@@ -945,8 +940,8 @@ private:
                 if (lastParen)
                     *lastParen = 0;
             } else if (atSymbol(u"(")) {
-                if (e->kind == ExprKind::Literal || e->kind == ExprKind::Paren ||
-                    e->kind == ExprKind::New || e->kind == ExprKind::Nothing)
+                if (e->kind == ExprKind::Literal || e->kind == ExprKind::Paren || e->kind == ExprKind::New ||
+                    e->kind == ExprKind::Nothing)
                     return e;
                 const std::size_t parenAt = pos_;
                 const Token& open = next();

@@ -40,8 +40,9 @@ const char* errorText(int number)
 }
 
 RuntimeError::RuntimeError(int number, const std::string& detail)
-    : RuntimeError(number, "", detail.empty() ? std::string(errorText(number))
-                                              : std::string(errorText(number)) + ": '" + detail + "'")
+    : RuntimeError(number, "",
+                   detail.empty() ? std::string(errorText(number))
+                                  : std::string(errorText(number)) + ": '" + detail + "'")
 {
 }
 
@@ -53,17 +54,16 @@ HRESULT automationCode(int number, bool hasSource)
         return DISP_E_MEMBERNOTFOUND;
     if (!hasSource && number == kWrongArgumentCount)
         return DISP_E_BADPARAMCOUNT;
-    return number > 0 && number <= 0xFFFF
-               ? static_cast<HRESULT>(0x800A0000u | static_cast<unsigned>(number))
-               : number;
+    return number > 0 && number <= 0xFFFF ? static_cast<HRESULT>(0x800A0000u | static_cast<unsigned>(number))
+                                          : number;
 }
 
 }  // namespace
 
 RuntimeError::RuntimeError(int number, std::string source, std::string description,
                            const std::string& message)
-    : qvcom::AutomationError(automationCode(number, !source.empty()), source,
-                             std::move(description), message),
+    : qvcom::AutomationError(automationCode(number, !source.empty()), source, std::move(description),
+                             message),
       number_(number)
 {
 }

@@ -42,8 +42,7 @@ public:
     explicit RuntimeError(int number, const std::string& detail = {});
     // An error from an object or from Err.Raise: its own number, source and text;
     // `message` (what()) is the text of the error page when it differs.
-    RuntimeError(int number, std::string source, std::string description,
-                 const std::string& message = {});
+    RuntimeError(int number, std::string source, std::string description, const std::string& message = {});
 
     int number() const { return number_; }
     // Page line where the error happened; 0 until a statement records it.
@@ -57,7 +56,9 @@ private:
 class SyntaxError : public std::runtime_error {
 public:
     SyntaxError(int line, int column, const std::string& message)
-        : std::runtime_error(message), line_(line), column_(column)
+        : std::runtime_error(message),
+          line_(line),
+          column_(column)
     {
     }
     int line() const { return line_; }

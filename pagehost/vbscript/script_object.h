@@ -15,8 +15,7 @@ namespace vbscript {
 
 // The dispatch tables of these objects name the object as ScriptObject; their
 // members cast it to their own class (single inheritance keeps the address).
-class ScriptObject
-    : public qvcom::DispatchObject<ScriptObject, qvcom::Implements<IDispatch, IID_IDispatch>> {
+class ScriptObject : public qvcom::DispatchObject<ScriptObject, qvcom::Implements<IDispatch, IID_IDispatch>> {
 public:
     // The object behind an IDispatch when it is one of these (no reference added).
     static ScriptObject* from(IDispatch* object);

@@ -20,8 +20,8 @@ void copyInto(VARIANT& dest, const VARIANT& src)
         copyInto(dest, *src.pvarVal);
         return;
     }
-    if (src.vt == VT_EMPTY || src.vt == VT_NULL || src.vt == VT_I2 || src.vt == VT_I4 ||
-        src.vt == VT_R8 || src.vt == VT_BOOL || src.vt == VT_DATE) {
+    if (src.vt == VT_EMPTY || src.vt == VT_NULL || src.vt == VT_I2 || src.vt == VT_I4 || src.vt == VT_R8 ||
+        src.vt == VT_BOOL || src.vt == VT_DATE) {
         dest = src;  // plain values: no call needed
         return;
     }
@@ -34,10 +34,10 @@ void copyInto(VARIANT& dest, const VARIANT& src)
 {
     throw RuntimeError(hr == DISP_E_OVERFLOW ? kOverflow
                        : hr == E_OUTOFMEMORY ? kOutOfMemory
-                                              : kTypeMismatch);
+                                             : kTypeMismatch);
 }
 
-constexpr double kDateMin = -657434.0;     // 1 January 100
+constexpr double kDateMin = -657434.0;      // 1 January 100
 constexpr double kDateMax = 2958465.99999;  // 31 December 9999
 
 }  // namespace
@@ -211,10 +211,8 @@ bool Value::isNumeric() const
     case VT_I8:
     case VT_UI8:
     case VT_INT:
-    case VT_UINT:
-        return true;
-    default:
-        return false;
+    case VT_UINT: return true;
+    default: return false;
     }
 }
 
@@ -435,8 +433,8 @@ std::string dateText(double date)
     }
     if (hasTime) {
         const int hour12 = p.hour % 12 == 0 ? 12 : p.hour % 12;
-        std::snprintf(buffer, sizeof buffer, "%s%d:%02d:%02d %s", text.empty() ? "" : " ", hour12,
-                      p.minute, p.second, p.hour < 12 ? "AM" : "PM");
+        std::snprintf(buffer, sizeof buffer, "%s%d:%02d:%02d %s", text.empty() ? "" : " ", hour12, p.minute,
+                      p.second, p.hour < 12 ? "AM" : "PM");
         text += buffer;
     }
     return text;
@@ -482,9 +480,9 @@ public:
     int monthName()
     {
         skipBlanks();
-        static const char* const names[] = {"january", "february", "march",     "april",
-                                            "may",     "june",     "july",      "august",
-                                            "september", "october", "november", "december"};
+        static const char* const names[] = {"january",   "february", "march",    "april",
+                                            "may",       "june",     "july",     "august",
+                                            "september", "october",  "november", "december"};
         std::size_t end = i_;
         std::string word;
         while (end < s_.size() && std::iswalpha(s_[end]))

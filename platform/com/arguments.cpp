@@ -20,7 +20,9 @@ const VARIANT& followByRef(const VARIANT& v)
 }  // namespace
 
 Arguments::Arguments(const DISPPARAMS* params, WORD flags)
-    : params_(params), count_(params->cArgs), flags_(flags)
+    : params_(params),
+      count_(params->cArgs),
+      flags_(flags)
 {
     if ((flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) && count_ > 0)
         --count_;

@@ -11,15 +11,17 @@ namespace {
 
 constexpr std::size_t kPrefixBytes = sizeof(std::uint32_t);
 
-std::uint32_t* prefixOf(BSTR s) { return reinterpret_cast<std::uint32_t*>(s) - 1; }
+std::uint32_t* prefixOf(BSTR s)
+{
+    return reinterpret_cast<std::uint32_t*>(s) - 1;
+}
 
 }  // namespace
 
 QVCOM_API BSTR SysAllocStringLen(const OLECHAR* pch, UINT cch)
 {
     // The byte length must fit the 32-bit prefix.
-    if (cch > (std::numeric_limits<std::uint32_t>::max() - kPrefixBytes - sizeof(OLECHAR)) /
-                  sizeof(OLECHAR))
+    if (cch > (std::numeric_limits<std::uint32_t>::max() - kPrefixBytes - sizeof(OLECHAR)) / sizeof(OLECHAR))
         return nullptr;
     const std::size_t bytes = std::size_t{cch} * sizeof(OLECHAR);
     auto* block = static_cast<std::uint32_t*>(std::malloc(kPrefixBytes + bytes + sizeof(OLECHAR)));
@@ -51,14 +53,20 @@ QVCOM_API void SysFreeString(BSTR bstr)
         std::free(prefixOf(bstr));
 }
 
-QVCOM_API UINT SysStringByteLen(BSTR bstr) { return bstr ? *prefixOf(bstr) : 0; }
+QVCOM_API UINT SysStringByteLen(BSTR bstr)
+{
+    return bstr ? *prefixOf(bstr) : 0;
+}
 
-QVCOM_API UINT SysStringLen(BSTR bstr) { return SysStringByteLen(bstr) / sizeof(OLECHAR); }
+QVCOM_API UINT SysStringLen(BSTR bstr)
+{
+    return SysStringByteLen(bstr) / sizeof(OLECHAR);
+}
 
 QVCOM_API BSTR QvBstrFromUtf8(const char* utf8, std::size_t length)
 {
-    const std::u16string wide =
-        qvcom::utf8ToUtf16(utf8 ? std::string_view(utf8, length) : std::string_view());
+    const std::u16string wide = qvcom::utf8ToUtf16(utf8 ? std::string_view(utf8, length)
+                                                        : std::string_view());
     if (wide.size() > std::numeric_limits<UINT>::max())
         return nullptr;
     return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
@@ -73,4 +81,7 @@ QVCOM_API char* QvUtf8FromBstr(BSTR bstr)
     return out;
 }
 
-QVCOM_API void QvFreeUtf8(char* utf8) { std::free(utf8); }
+QVCOM_API void QvFreeUtf8(char* utf8)
+{
+    std::free(utf8);
+}

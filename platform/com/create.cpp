@@ -25,7 +25,7 @@ using CanUnloadNowFunction = HRESULT (*)();
 struct ServerLibrary {
     void* handle;
     GetClassObjectFunction getClassObject;
-    CanUnloadNowFunction canUnloadNow;   // null: never unloaded
+    CanUnloadNowFunction canUnloadNow;  // null: never unloaded
 };
 
 // Recursive because a server's DllGetClassObject, called under the lock so that
@@ -49,14 +49,16 @@ HRESULT failWith(HRESULT hr, const char* source, const std::string& description)
     return hr;
 }
 
-std::string classKey(REFCLSID clsid) { return "CLSID\\" + qvcom::guidToString(clsid); }
+std::string classKey(REFCLSID clsid)
+{
+    return "CLSID\\" + qvcom::guidToString(clsid);
+}
 
 // The class as people know it: its ProgID and CLSID when registered with one.
 std::string className(REFCLSID clsid)
 {
     std::string progId;
-    if (SUCCEEDED(qvcom::registry::getValue(classKey(clsid) + "\\ProgID", "", progId)) &&
-        !progId.empty())
+    if (SUCCEEDED(qvcom::registry::getValue(classKey(clsid) + "\\ProgID", "", progId)) && !progId.empty())
         return progId + " " + qvcom::guidToString(clsid);
     return qvcom::guidToString(clsid);
 }
@@ -96,8 +98,7 @@ HRESULT serverLibrary(const std::string& path, REFCLSID clsid, ServerLibrary*& l
                         "Cannot load server library " + path + " of " + className(clsid) + ": " +
                             (why ? why : "unknown error"));
     }
-    auto getClassObject =
-        reinterpret_cast<GetClassObjectFunction>(dlsym(handle, "DllGetClassObject"));
+    auto getClassObject = reinterpret_cast<GetClassObjectFunction>(dlsym(handle, "DllGetClassObject"));
     if (!getClassObject) {
         dlclose(handle);
         return failWith(CO_E_ERRORINDLL, "CoGetClassObject",
@@ -131,8 +132,8 @@ QVCOM_API HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, CLSID* lpclsid)
     return S_OK;
 }
 
-QVCOM_API HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void* pvReserved,
-                                   REFIID riid, void** ppv)
+QVCOM_API HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void* pvReserved, REFIID riid,
+                                   void** ppv)
 {
     if (!ppv)
         return E_INVALIDARG;
@@ -162,12 +163,12 @@ QVCOM_API HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void* pv
     hr = library->getClassObject(rclsid, riid, ppv);
     if (FAILED(hr) && !qvcom::threadHasError())
         qvcom::setErrorInfo("CoGetClassObject", "Server library " + path + " gives no class factory for " +
-                                                      className(rclsid) + ": " + qvcom::hexCode(hr));
+                                                    className(rclsid) + ": " + qvcom::hexCode(hr));
     return hr;
 }
 
-QVCOM_API HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext,
-                                   REFIID riid, void** ppv)
+QVCOM_API HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid,
+                                   void** ppv)
 {
     if (!ppv)
         return E_POINTER;
@@ -180,7 +181,7 @@ QVCOM_API HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD d
     hr = factory->CreateInstance(pUnkOuter, riid, ppv);
     if (FAILED(hr) && !qvcom::threadHasError())
         qvcom::setErrorInfo("CoCreateInstance",
-                              "Cannot create an object of " + className(rclsid) + ": " + qvcom::hexCode(hr));
+                            "Cannot create an object of " + className(rclsid) + ": " + qvcom::hexCode(hr));
     return hr;
 }
 

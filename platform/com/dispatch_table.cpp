@@ -55,18 +55,12 @@ HRESULT convertToUnknown(VARIANT& out, const VARIANT& in)
     IUnknown* unknown = nullptr;
     switch (src->vt) {
     case VT_EMPTY:
-    case VT_NULL:
-        break;
+    case VT_NULL: break;
     case VT_UNKNOWN:
-    case VT_DISPATCH:
-        unknown = src->punkVal;
-        break;
+    case VT_DISPATCH: unknown = src->punkVal; break;
     case VT_BYREF | VT_UNKNOWN:
-    case VT_BYREF | VT_DISPATCH:
-        unknown = *src->ppunkVal;
-        break;
-    default:
-        return DISP_E_TYPEMISMATCH;
+    case VT_BYREF | VT_DISPATCH: unknown = *src->ppunkVal; break;
+    default: return DISP_E_TYPEMISMATCH;
     }
     if (unknown)
         unknown->AddRef();
@@ -99,8 +93,8 @@ DispatchTable::DispatchTable(const IID& iid, const char* name, const char* helpS
         memberDescs_.push_back({m.dispid, m.kind, m.name, m.slot, params.data(),
                                 static_cast<std::int32_t>(params.size()), m.resultType});
     }
-    description_ = {&iid, name, helpString, 1, memberDescs_.data(),
-                    static_cast<std::int32_t>(memberDescs_.size())};
+    description_ = {
+        &iid, name, helpString, 1, memberDescs_.data(), static_cast<std::int32_t>(memberDescs_.size())};
 }
 
 DispatchTable::DispatchTable(const char* source, std::vector<MemberDeclaration> members)
@@ -143,20 +137,19 @@ const MemberDeclaration* DispatchTable::find(DISPID dispid, WORD flags) const
     for (const MemberDeclaration& m : members_) {
         if (m.dispid != dispid)
             continue;
-        const bool wanted =
-            (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF))
-                ? m.kind == QV_PROPPUT
-                : ((flags & DISPATCH_METHOD) && (m.kind == QV_METHOD || m.kind == QV_PROPGET)) ||
-                      ((flags & DISPATCH_PROPERTYGET) && m.kind == QV_PROPGET);
+        const bool wanted = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF))
+                                ? m.kind == QV_PROPPUT
+                                : ((flags & DISPATCH_METHOD) &&
+                                   (m.kind == QV_METHOD || m.kind == QV_PROPGET)) ||
+                                      ((flags & DISPATCH_PROPERTYGET) && m.kind == QV_PROPGET);
         if (wanted)
             return &m;
     }
     return nullptr;
 }
 
-HRESULT DispatchTable::invoke(void* self, const char* source, DISPID dispid, WORD flags,
-                              DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo,
-                              UINT* argErr) const
+HRESULT DispatchTable::invoke(void* self, const char* source, DISPID dispid, WORD flags, DISPPARAMS* params,
+                              VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) const
 {
     DISPPARAMS none{nullptr, nullptr, 0, 0};
     if (!params)
@@ -175,9 +168,8 @@ HRESULT DispatchTable::invoke(void* self, const char* source, DISPID dispid, WOR
                              : invokeTyped(*m, self, params, result, excepInfo, argErr);
 }
 
-HRESULT DispatchTable::invokeTyped(const MemberDeclaration& m, void* self,
-                                   DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo,
-                                   UINT* argErr) const
+HRESULT DispatchTable::invokeTyped(const MemberDeclaration& m, void* self, DISPPARAMS* params,
+                                   VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) const
 {
     const std::size_t count = m.paramTypes.size();
     if (params->cArgs != count || count > kMaxParams)
@@ -213,9 +205,8 @@ HRESULT DispatchTable::invokeTyped(const MemberDeclaration& m, void* self,
     return hr;
 }
 
-HRESULT DispatchTable::invokeVariants(const MemberDeclaration& m, void* self, const char* source,
-                                      WORD flags, DISPPARAMS* params, VARIANT* result,
-                                      EXCEPINFO* excepInfo) const
+HRESULT DispatchTable::invokeVariants(const MemberDeclaration& m, void* self, const char* source, WORD flags,
+                                      DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo) const
 {
     const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
     const std::size_t count = params->cArgs - (put && params->cArgs > 0 ? 1 : 0);
@@ -232,11 +223,9 @@ HRESULT DispatchTable::invokeVariants(const MemberDeclaration& m, void* self, co
         return S_OK;
     } catch (const AutomationError& e) {
         // A wrong call, rather than a failure inside the member, is returned as it is.
-        if (e.source().empty() &&
-            (e.code() == DISP_E_BADPARAMCOUNT || e.code() == DISP_E_MEMBERNOTFOUND))
+        if (e.source().empty() && (e.code() == DISP_E_BADPARAMCOUNT || e.code() == DISP_E_MEMBERNOTFOUND))
             return e.code();
-        fillExcepInfo(excepInfo, e.source().empty() ? source : e.source(), e.description(),
-                      e.code());
+        fillExcepInfo(excepInfo, e.source().empty() ? source : e.source(), e.description(), e.code());
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     } catch (const std::exception& e) {

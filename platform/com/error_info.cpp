@@ -28,9 +28,8 @@ HRESULT giveBstr(const std::u16string& text, BSTR* out)
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
-class ErrorObject final
-    : public qvcom::Object<qvcom::Implements<IErrorInfo, IID_IErrorInfo>,
-                           qvcom::Implements<ICreateErrorInfo, IID_ICreateErrorInfo>> {
+class ErrorObject final : public qvcom::Object<qvcom::Implements<IErrorInfo, IID_IErrorInfo>,
+                                               qvcom::Implements<ICreateErrorInfo, IID_ICreateErrorInfo>> {
 public:
     HRESULT GetGUID(GUID* pGUID) override
     {
@@ -110,8 +109,7 @@ QVCOM_API HRESULT GetErrorInfo(ULONG dwReserved, IErrorInfo** pperrinfo)
 
 namespace qvcom {
 
-QVCOM_EXPORT void setErrorInfo(std::string_view source, std::string_view description,
-                               const IID& iid)
+QVCOM_EXPORT void setErrorInfo(std::string_view source, std::string_view description, const IID& iid)
 {
     ComPtr<ICreateErrorInfo> created;
     if (FAILED(CreateErrorInfo(created.put())))
@@ -126,8 +124,8 @@ QVCOM_EXPORT void setErrorInfo(std::string_view source, std::string_view descrip
         SetErrorInfo(0, info.get());
 }
 
-QVCOM_EXPORT void fillExcepInfo(EXCEPINFO* excepInfo, std::string_view source,
-                                std::string_view description, HRESULT code)
+QVCOM_EXPORT void fillExcepInfo(EXCEPINFO* excepInfo, std::string_view source, std::string_view description,
+                                HRESULT code)
 {
     if (!excepInfo)
         return;
@@ -171,6 +169,9 @@ QVCOM_EXPORT void check(HRESULT code)
     throw AutomationError(code, text.empty() ? resultMessage(code) : text);
 }
 
-bool threadHasError() { return static_cast<bool>(threadErrorSlot); }
+bool threadHasError()
+{
+    return static_cast<bool>(threadErrorSlot);
+}
 
 }  // namespace qvcom

@@ -104,8 +104,8 @@ HRESULT readText(const std::string& path, std::string& text)
 HRESULT parseText(const std::string& path, const std::string& text, Tree& tree)
 {
     if (const auto error = parse(text, tree))
-        return fail(REGDB_E_READREGDB, "registry file " + path + ", line " +
-                                            std::to_string(error->line) + ": " + error->message);
+        return fail(REGDB_E_READREGDB, "registry file " + path + ", line " + std::to_string(error->line) +
+                                           ": " + error->message);
     return S_OK;
 }
 
@@ -196,7 +196,7 @@ HRESULT update(const std::function<HRESULT(Tree&)>& change)
     const std::string after = serialize(tree);
     if (after == before)
         return S_OK;
-    return replaceFile(path, after);   // the lock is released after the rename
+    return replaceFile(path, after);  // the lock is released after the rename
 }
 
 HRESULT getValue(std::string_view key, std::string_view valueName, std::string& data)
@@ -219,9 +219,15 @@ HRESULT getValue(std::string_view key, std::string_view valueName, std::string& 
     return S_OK;
 }
 
-void setLastError(std::string message) { threadLastError = std::move(message); }
+void setLastError(std::string message)
+{
+    threadLastError = std::move(message);
+}
 
-const std::string& lastError() { return threadLastError; }
+const std::string& lastError()
+{
+    return threadLastError;
+}
 
 }  // namespace qvcom::registry
 
@@ -312,4 +318,7 @@ QVCOM_API const char* QvRegistryPath()
     return path.c_str();
 }
 
-QVCOM_API const char* QvRegLastError() { return lastError().c_str(); }
+QVCOM_API const char* QvRegLastError()
+{
+    return lastError().c_str();
+}

@@ -9,7 +9,10 @@ namespace qvcom::registry {
 
 namespace {
 
-bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+bool isControl(unsigned char c)
+{
+    return c < 0x20 || c == 0x7F;
+}
 
 void appendQuoted(std::string& out, std::string_view text)
 {
@@ -71,8 +74,7 @@ std::string readQuoted(std::string_view line, std::size_t& pos, std::string& out
             pos += 2;
             break;
         }
-        default:
-            return std::string("unknown escape \\") + e;
+        default: return std::string("unknown escape \\") + e;
         }
     }
     return "unterminated quoted string";
@@ -189,9 +191,7 @@ std::optional<ParseError> parse(std::string_view text, Tree& tree)
         lineStart = lineEnd + 1;
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        const auto fail = [&](std::string message) {
-            return ParseError{lineNumber, std::move(message)};
-        };
+        const auto fail = [&](std::string message) { return ParseError{lineNumber, std::move(message)}; };
 
         if (line.find_first_not_of(" \t") == std::string_view::npos || line.front() == '#')
             continue;

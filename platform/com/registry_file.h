@@ -40,7 +40,7 @@ struct Key {
     std::string name;
     // Folded value name -> (spelling, data); the default value has the empty name.
     std::map<std::string, std::pair<std::string, std::string>> values;
-    std::map<std::string, std::unique_ptr<Key>> subkeys;   // by folded name
+    std::map<std::string, std::unique_ptr<Key>> subkeys;  // by folded name
 };
 
 // Sets a value, keeping the name's first spelling; an empty name is the default value.

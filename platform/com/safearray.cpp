@@ -41,38 +41,25 @@ ULONG elementSize(VARTYPE vt, USHORT& features)
     features = FADF_HAVEVARTYPE;
     switch (vt) {
     case VT_I1:
-    case VT_UI1:
-        return 1;
+    case VT_UI1: return 1;
     case VT_I2:
     case VT_UI2:
-    case VT_BOOL:
-        return 2;
+    case VT_BOOL: return 2;
     case VT_I4:
     case VT_UI4:
     case VT_INT:
     case VT_UINT:
     case VT_R4:
-    case VT_ERROR:
-        return 4;
+    case VT_ERROR: return 4;
     case VT_I8:
     case VT_UI8:
     case VT_R8:
-    case VT_DATE:
-        return 8;
-    case VT_BSTR:
-        features |= FADF_BSTR;
-        return sizeof(BSTR);
-    case VT_UNKNOWN:
-        features |= FADF_UNKNOWN;
-        return sizeof(IUnknown*);
-    case VT_DISPATCH:
-        features |= FADF_DISPATCH;
-        return sizeof(IDispatch*);
-    case VT_VARIANT:
-        features |= FADF_VARIANT;
-        return sizeof(VARIANT);
-    default:
-        return 0;
+    case VT_DATE: return 8;
+    case VT_BSTR: features |= FADF_BSTR; return sizeof(BSTR);
+    case VT_UNKNOWN: features |= FADF_UNKNOWN; return sizeof(IUnknown*);
+    case VT_DISPATCH: features |= FADF_DISPATCH; return sizeof(IDispatch*);
+    case VT_VARIANT: features |= FADF_VARIANT; return sizeof(VARIANT);
+    default: return 0;
     }
 }
 
@@ -112,7 +99,7 @@ std::size_t elementCount(const SAFEARRAY* psa)
 {
     std::size_t total = 1;
     for (USHORT i = 0; i < psa->cDims; ++i)
-        total *= psa->rgsabound[i].cElements;   // checked when the array was made
+        total *= psa->rgsabound[i].cElements;  // checked when the array was made
     return total;
 }
 
@@ -139,7 +126,10 @@ void clearElements(const SAFEARRAY* psa, void* start, std::size_t count)
 
 // Zeroed memory for `bytes` bytes; never null for zero bytes, so that pvData
 // always points somewhere.
-void* allocateElements(std::size_t bytes) { return std::calloc(bytes ? bytes : 1, 1); }
+void* allocateElements(std::size_t bytes)
+{
+    return std::calloc(bytes ? bytes : 1, 1);
+}
 
 enum class BoundOrder { FirstDimensionFirst, AsStored };
 
@@ -151,8 +141,8 @@ SAFEARRAY* createArray(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* bounds, Bou
     const ULONG size = elementSize(vt, features);
     if (size == 0 || cDims == 0 || cDims > std::numeric_limits<USHORT>::max() || !bounds)
         return nullptr;
-    const std::size_t descriptorBytes =
-        kDescriptorOffset + sizeof(SAFEARRAY) + (cDims - 1) * sizeof(SAFEARRAYBOUND);
+    const std::size_t descriptorBytes = kDescriptorOffset + sizeof(SAFEARRAY) +
+                                        (cDims - 1) * sizeof(SAFEARRAYBOUND);
     std::unique_ptr<void, decltype(&std::free)> block(std::calloc(1, descriptorBytes), std::free);
     if (!block)
         return nullptr;
@@ -225,7 +215,10 @@ HRESULT copyElement(const SAFEARRAY* psa, const void* from, void* to)
     return S_OK;
 }
 
-bool isLocked(SAFEARRAY* psa) { return std::atomic_ref<ULONG>(psa->cLocks).load() > 0; }
+bool isLocked(SAFEARRAY* psa)
+{
+    return std::atomic_ref<ULONG>(psa->cLocks).load() > 0;
+}
 
 }  // namespace
 
@@ -245,7 +238,7 @@ QVCOM_API HRESULT SafeArrayDestroy(SAFEARRAY* psa)
     if (!psa)
         return S_OK;
     if (!madeHere(psa))
-        return E_INVALIDARG;   // not made here: nothing this runtime may free
+        return E_INVALIDARG;  // not made here: nothing this runtime may free
     if (isLocked(psa))
         return DISP_E_ARRAYISLOCKED;
     clearElements(psa, psa->pvData, elementCount(psa));
@@ -289,9 +282,15 @@ QVCOM_API HRESULT SafeArrayAccessData(SAFEARRAY* psa, void** ppvData)
     return hr;
 }
 
-QVCOM_API HRESULT SafeArrayUnaccessData(SAFEARRAY* psa) { return SafeArrayUnlock(psa); }
+QVCOM_API HRESULT SafeArrayUnaccessData(SAFEARRAY* psa)
+{
+    return SafeArrayUnlock(psa);
+}
 
-QVCOM_API UINT SafeArrayGetDim(SAFEARRAY* psa) { return psa ? psa->cDims : 0; }
+QVCOM_API UINT SafeArrayGetDim(SAFEARRAY* psa)
+{
+    return psa ? psa->cDims : 0;
+}
 
 QVCOM_API HRESULT SafeArrayGetLBound(SAFEARRAY* psa, UINT nDim, LONG* plLbound)
 {
@@ -391,8 +390,7 @@ QVCOM_API HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut)
         return S_OK;
     if (!madeHere(psa))
         return E_INVALIDARG;
-    SAFEARRAY* copy =
-        createArray(headerOf(psa)->vt, psa->cDims, psa->rgsabound, BoundOrder::AsStored);
+    SAFEARRAY* copy = createArray(headerOf(psa)->vt, psa->cDims, psa->rgsabound, BoundOrder::AsStored);
     if (!copy)
         return E_OUTOFMEMORY;
     const std::size_t count = elementCount(psa);

@@ -16,7 +16,10 @@ std::atomic<unsigned> initialisedThreads{0};
 
 namespace qvcom {
 
-bool threadInitialised() { return threadInitCount > 0; }
+bool threadInitialised()
+{
+    return threadInitCount > 0;
+}
 
 }  // namespace qvcom
 

@@ -32,7 +32,8 @@ HRESULT giveText(const char* utf8, BSTR* out)
 class TypeInfo final : public qvcom::Object<qvcom::Implements<ITypeInfo, IID_ITypeInfo>> {
 public:
     TypeInfo(const QvInterfaceDesc* described, const QvCoclassDesc* coclass)
-        : interface_(described), coclass_(coclass)
+        : interface_(described),
+          coclass_(coclass)
     {
     }
 
@@ -79,8 +80,8 @@ public:
     }
 
     // MEMBERID_NIL documents the type itself.
-    HRESULT GetDocumentation(MEMBERID memid, BSTR* pBstrName, BSTR* pBstrDocString,
-                             DWORD* pdwHelpContext, BSTR* pBstrHelpFile) override
+    HRESULT GetDocumentation(MEMBERID memid, BSTR* pBstrName, BSTR* pBstrDocString, DWORD* pdwHelpContext,
+                             BSTR* pBstrHelpFile) override
     {
         const char* name = nullptr;
         const char* doc = nullptr;
@@ -107,8 +108,7 @@ public:
         return hr;
     }
 
-    HRESULT GetDescription(const QvInterfaceDesc** ppInterface,
-                           const QvCoclassDesc** ppCoclass) override
+    HRESULT GetDescription(const QvInterfaceDesc** ppInterface, const QvCoclassDesc** ppCoclass) override
     {
         if (ppInterface)
             *ppInterface = interface_;
@@ -118,10 +118,7 @@ public:
     }
 
 private:
-    const QvInterfaceDesc* members() const
-    {
-        return interface_ ? interface_ : coclass_->defaultInterface;
-    }
+    const QvInterfaceDesc* members() const { return interface_ ? interface_ : coclass_->defaultInterface; }
 
     const QvInterfaceDesc* interface_;
     const QvCoclassDesc* coclass_;
@@ -129,8 +126,8 @@ private:
 
 }  // namespace
 
-QVCOM_API HRESULT QvCreateTypeInfo(const QvInterfaceDesc* pinterface,
-                                   const QvCoclassDesc* pcoclass, ITypeInfo** ppTInfo)
+QVCOM_API HRESULT QvCreateTypeInfo(const QvInterfaceDesc* pinterface, const QvCoclassDesc* pcoclass,
+                                   ITypeInfo** ppTInfo)
 {
     if (!ppTInfo)
         return E_POINTER;

@@ -23,8 +23,8 @@ using qvcom::registry::Tree;
 constexpr const char* kAutomationMarshaller = "{00020424-0000-0000-C000-000000000046}";
 
 struct TypeLibKeys {
-    std::string library;   // TypeLib\{LIBID}
-    std::string version;   // TypeLib\{LIBID}\<major>.<minor>
+    std::string library;  // TypeLib\{LIBID}
+    std::string version;  // TypeLib\{LIBID}\<major>.<minor>
     std::string versionText;
 };
 
@@ -71,8 +71,7 @@ void removeLeaf(Tree& tree, const std::string& key)
 
 }  // namespace
 
-QVCOM_API HRESULT RegisterTypeLib(const QvTypeLibDesc* ptlib, const char* libraryPath,
-                                  const char* helpDir)
+QVCOM_API HRESULT RegisterTypeLib(const QvTypeLibDesc* ptlib, const char* libraryPath, const char* helpDir)
 {
     if (!validDescription(ptlib) || !libraryPath)
         return E_INVALIDARG;
@@ -80,8 +79,7 @@ QVCOM_API HRESULT RegisterTypeLib(const QvTypeLibDesc* ptlib, const char* librar
     const TypeLibKeys keys = typeLibKeys(lib);
     const std::string libid = qvcom::guidToString(*lib.libid);
     return qvcom::registry::update([&](Tree& tree) {
-        setDefault(tree, keys.version,
-                   lib.helpString && *lib.helpString ? lib.helpString : lib.name);
+        setDefault(tree, keys.version, lib.helpString && *lib.helpString ? lib.helpString : lib.name);
         setDefault(tree, keys.version + "\\0\\linux64", libraryPath);
         setDefault(tree, keys.version + "\\FLAGS", "0");
         setDefault(tree, keys.version + "\\HELPDIR", helpDir ? helpDir : "");

@@ -24,7 +24,7 @@ char32_t decodeUtf8(std::string_view s, std::size_t& i)
     }
     int trailing;
     char32_t c;
-    std::uint8_t low = 0x80, high = 0xBF;   // allowed range of the first trailing byte
+    std::uint8_t low = 0x80, high = 0xBF;  // allowed range of the first trailing byte
     if (lead >= 0xC2 && lead <= 0xDF) {
         trailing = 1;
         c = lead & 0x1F;
@@ -32,7 +32,7 @@ char32_t decodeUtf8(std::string_view s, std::size_t& i)
         trailing = 2;
         c = lead & 0x0F;
         if (lead == 0xE0)
-            low = 0xA0;   // no overlong forms
+            low = 0xA0;  // no overlong forms
         else if (lead == 0xED)
             high = 0x9F;  // no encoded surrogates
     } else if (lead >= 0xF0 && lead <= 0xF4) {
@@ -78,8 +78,14 @@ void appendUtf8(std::string& out, char32_t c)
     }
 }
 
-bool isHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool isLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+bool isHighSurrogate(char16_t u)
+{
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+bool isLowSurrogate(char16_t u)
+{
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
 
 }  // namespace
 

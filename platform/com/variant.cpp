@@ -11,8 +11,7 @@ bool isKnownType(VARTYPE vt)
         return true;
     switch (vt & ~VT_ARRAY) {
     case VT_EMPTY:
-    case VT_NULL:
-        return !(vt & VT_ARRAY);
+    case VT_NULL: return !(vt & VT_ARRAY);
     case VT_I1:
     case VT_I2:
     case VT_I4:
@@ -30,12 +29,9 @@ bool isKnownType(VARTYPE vt)
     case VT_BSTR:
     case VT_ERROR:
     case VT_DISPATCH:
-    case VT_UNKNOWN:
-        return true;
-    case VT_VARIANT:
-        return (vt & VT_ARRAY) != 0;
-    default:
-        return false;
+    case VT_UNKNOWN: return true;
+    case VT_VARIANT: return (vt & VT_ARRAY) != 0;
+    default: return false;
     }
 }
 

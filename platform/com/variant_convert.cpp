@@ -107,7 +107,10 @@ bool realToInteger(double x, const IntegerRange& range, Int128& out)
     return true;
 }
 
-bool isBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+bool isBlank(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
 
 std::string trimmedAscii(BSTR s, bool& ascii)
 {
@@ -173,7 +176,7 @@ ParsedNumber parseNumber(const std::string& text)
 
     if (integral) {
         result.kind = ParsedNumber::Integer;
-        constexpr Int128 kCap = Int128{1} << 100;   // far beyond every target's range
+        constexpr Int128 kCap = Int128{1} << 100;  // far beyond every target's range
         for (std::size_t k = intStart; k < intEnd && !result.integerTooLarge; ++k) {
             result.integer = result.integer * 10 + (text[k] - '0');
             result.integerTooLarge = result.integer > kCap;
@@ -224,7 +227,7 @@ std::string realText(Real value)
     if (std::isinf(value))
         return value < 0 ? "-Infinity" : "Infinity";
     if (value == 0)
-        return "0";   // also for negative zero
+        return "0";  // also for negative zero
     char buffer[64];
     char* end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
     return std::string(buffer, end);
@@ -278,15 +281,12 @@ HRESULT toInteger(const VARIANT& src, VARTYPE vt, VARIANT& out)
     integerRange(vt, range);
     Int128 value = 0;
     switch (src.vt) {
-    case VT_EMPTY:
-        break;
+    case VT_EMPTY: break;
     case VT_BOOL:
         // True is all bits set, also for the unsigned types.
         value = src.boolVal ? (range.lowest < 0 ? -1 : range.highest) : 0;
         break;
-    case VT_ERROR:
-        value = src.scode;
-        break;
+    case VT_ERROR: value = src.scode; break;
     case VT_R4:
         if (!realToInteger(src.fltVal, range, value))
             return DISP_E_OVERFLOW;
@@ -428,10 +428,8 @@ HRESULT coerce(const VARIANT& src, VARTYPE vt, VARIANT& out)
         }
         return S_OK;
     }
-    case VT_BOOL:
-        return toBool(src, out);
-    case VT_BSTR:
-        return toBstr(src, out);
+    case VT_BOOL: return toBool(src, out);
+    case VT_BSTR: return toBstr(src, out);
     case VT_ERROR: {
         if (!isIntegerType(src.vt))
             return DISP_E_TYPEMISMATCH;
@@ -443,20 +441,16 @@ HRESULT coerce(const VARIANT& src, VARTYPE vt, VARIANT& out)
         return S_OK;
     }
     case VT_UNKNOWN:
-    case VT_DISPATCH:
-        return toInterface(src, vt, out);
+    case VT_DISPATCH: return toInterface(src, vt, out);
     case VT_EMPTY:
-    case VT_NULL:
-        return DISP_E_TYPEMISMATCH;
-    default:
-        return DISP_E_BADVARTYPE;
+    case VT_NULL: return DISP_E_TYPEMISMATCH;
+    default: return DISP_E_BADVARTYPE;
     }
 }
 
 }  // namespace
 
-QVCOM_API HRESULT VariantChangeType(VARIANT* pvargDest, const VARIANT* pvarSrc, USHORT wFlags,
-                                    VARTYPE vt)
+QVCOM_API HRESULT VariantChangeType(VARIANT* pvargDest, const VARIANT* pvarSrc, USHORT wFlags, VARTYPE vt)
 {
     if (!pvargDest || !pvarSrc)
         return E_INVALIDARG;

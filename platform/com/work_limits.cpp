@@ -34,8 +34,9 @@ QVCOM_API QvWorkLimits* QvWorkLimitsCreate(std::uint64_t timeLimitMs, std::uint6
     auto* limits = new QvWorkLimits;
     if (timeLimitMs > 0) {
         constexpr std::uint64_t kLongest = std::numeric_limits<std::int64_t>::max() / 2000000;
-        limits->deadlineNs =
-            coarseNowNs() + static_cast<std::int64_t>(timeLimitMs < kLongest ? timeLimitMs : kLongest) * 1000000;
+        limits->deadlineNs = coarseNowNs() +
+                             static_cast<std::int64_t>(timeLimitMs < kLongest ? timeLimitMs : kLongest) *
+                                 1000000;
     }
     limits->budget = pictureBytes;
     return limits;

@@ -9,8 +9,14 @@
 namespace qv {
 
 // The accepted values.
-constexpr bool acceptedHueShift(int value) { return value != 0 && value >= -180 && value <= 180; }
-constexpr bool acceptedPercentShift(int value) { return value != 0 && value >= -100 && value <= 100; }
+constexpr bool acceptedHueShift(int value)
+{
+    return value != 0 && value >= -180 && value <= 180;
+}
+constexpr bool acceptedPercentShift(int value)
+{
+    return value != 0 && value >= -100 && value <= 100;
+}
 
 // Through the HSL model: every pixel is quantised to the integer HSL triple and
 // back, so even the smallest change alters colours slightly.
@@ -19,8 +25,8 @@ void adjustSaturation(Raster& picture, int value);  // -100..-1, 1..100: added, 
 void adjustBrightness(Raster& picture, int value);  // -100..-1, 1..100: added, capped at 99
 
 // Per channel, integer arithmetic.
-void adjustContrast(Raster& picture, int value);    // -100..-1, 1..100: away from (or toward) 127
-void adjustDarkness(Raster& picture, int value);    // -100..-1, 1..100: scales down (or up)
+void adjustContrast(Raster& picture, int value);  // -100..-1, 1..100: away from (or toward) 127
+void adjustDarkness(Raster& picture, int value);  // -100..-1, 1..100: scales down (or up)
 void makeGray(Raster& picture);                   // (77 R + 151 G + 28 B) >> 8 in every channel
 
 }  // namespace qv

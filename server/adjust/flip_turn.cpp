@@ -27,7 +27,8 @@ void copyPixel(std::uint8_t* d, const std::uint8_t* s)
 // Pixels move as 4-byte words whose fourth byte the next pixel overwrites;
 // the last one (whose fourth byte may belong to a row already written), and
 // any whose word would read past the source's end, moves as 3 bytes.
-void copyColumn(std::uint8_t* d, const std::uint8_t* s, std::ptrdiff_t step, int count, const std::uint8_t* end)
+void copyColumn(std::uint8_t* d, const std::uint8_t* s, std::ptrdiff_t step, int count,
+                const std::uint8_t* end)
 {
     for (int k = 0; k + 1 < count; ++k, d += 3, s += step) {
         if (s + 4 <= end)
@@ -59,7 +60,8 @@ void turnByTiles(const Raster& source, Raster& target, bool clockwise)
                 std::uint8_t* d = target.row(ty) + static_cast<std::size_t>(tx0) * 3;
                 if (clockwise) {
                     // Source column ty, rows H-1-tx going up.
-                    const std::uint8_t* s = sourceData + static_cast<std::size_t>(sh - 1 - tx0) * sourceStride +
+                    const std::uint8_t* s = sourceData +
+                                            static_cast<std::size_t>(sh - 1 - tx0) * sourceStride +
                                             static_cast<std::size_t>(ty) * 3;
                     copyColumn(d, s, -sourceStride, tx1 - tx0, sourceEnd);
                 } else {

@@ -15,7 +15,7 @@ namespace qv {
 void resize(Raster& picture, int newWidth, int newHeight, Sampling sampling);
 
 void flipHorizontally(Raster& picture);  // left to right
-void flipVertically(Raster& picture);  // top to bottom
+void flipVertically(Raster& picture);    // top to bottom
 
 // Turns clockwise by angle degrees. 90, 180 and 270 are exact quarter turns;
 // every other angle (0, 360, -90 included) goes through the fixed-point

@@ -9,7 +9,10 @@ namespace qv {
 
 namespace {
 
-int nearest(double x) { return static_cast<int>(roundHalfEven(x)); }
+int nearest(double x)
+{
+    return static_cast<int>(roundHalfEven(x));
+}
 
 }  // namespace
 

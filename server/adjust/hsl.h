@@ -25,8 +25,8 @@ Color HslToRgb(int h, int s, int l);
 struct PureColor {
     int red, green, blue;
 };
-PureColor HuePureColor(int h);              // the colour on the hue hexagon
-int SaturateChannel(int channel, int s);   // pulled toward 128
-int LightenChannel(int channel, int l);    // pulled toward white or black
+PureColor HuePureColor(int h);            // the colour on the hue hexagon
+int SaturateChannel(int channel, int s);  // pulled toward 128
+int LightenChannel(int channel, int l);   // pulled toward white or black
 
 }  // namespace qv

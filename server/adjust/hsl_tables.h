@@ -74,7 +74,7 @@ private:
     // By max * 256 + min of the channels: saturation | lightness << 8, in one
     // table so that a colour costs one memory access for both.
     std::uint16_t saturationAndLightnessOf_[256 * 256] = {};
-    std::uint8_t pure_[360][3] = {};             // blue, green, red
+    std::uint8_t pure_[360][3] = {};  // blue, green, red
     std::uint8_t saturate_[101][256] = {};
     std::uint8_t lighten_[101][256] = {};
     std::uint64_t reciprocal_[256] = {};

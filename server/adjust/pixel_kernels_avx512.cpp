@@ -100,7 +100,10 @@ QV_TARGET_AVX512VBMI void greyPixelsVector(std::uint8_t* p, std::size_t pixels)
 
 #else
 
-void greyPixelsVector(std::uint8_t* p, std::size_t pixels) { greyPixelsPlain(p, pixels); }
+void greyPixelsVector(std::uint8_t* p, std::size_t pixels)
+{
+    greyPixelsPlain(p, pixels);
+}
 
 #endif
 

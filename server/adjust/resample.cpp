@@ -139,7 +139,9 @@ void StretchNearest(const Raster& picture, Raster& target)
     const std::int64_t sh = source.height();
     std::vector<std::size_t> columnOffset(static_cast<std::size_t>(width));
     for (int i = 0; i < width; ++i)
-        columnOffset[i] = static_cast<std::size_t>((2 * std::int64_t{i} + 1) * sw / (2 * std::int64_t{width})) * 3;
+        columnOffset[i] = static_cast<std::size_t>((2 * std::int64_t{i} + 1) * sw /
+                                                   (2 * std::int64_t{width})) *
+                          3;
     // Pixels move as 4-byte words, the fourth byte overwritten by the next
     // pixel; the last pixel of a row, and reads that would pass the end of the
     // source's last row, move as 3 bytes.

@@ -17,7 +17,10 @@ namespace {
 
 constexpr std::int64_t kOne = 32768;  // 1.0 in 15-bit fixed point
 
-std::int64_t nearest(double x) { return static_cast<std::int64_t>(roundHalfEven(x)); }
+std::int64_t nearest(double x)
+{
+    return static_cast<std::int64_t>(roundHalfEven(x));
+}
 
 struct Rect {
     std::int64_t left, top, right, bottom;  // right and bottom excluded
@@ -57,8 +60,8 @@ Walk walkFrom(std::int64_t x, std::int64_t y, std::int64_t cx, std::int64_t cy, 
 {
     const std::int64_t dx = x - cx;
     const std::int64_t dy = y - cy;
-    return {dx * cosA - dy * sinA + std::int64_t{sw} * 16384, dx * sinA + dy * cosA + std::int64_t{sh} * 16384,
-            cosA, sinA};
+    return {dx * cosA - dy * sinA + std::int64_t{sw} * 16384,
+            dx * sinA + dy * cosA + std::int64_t{sh} * 16384, cosA, sinA};
 }
 
 // The pixels k in [first, last) of a row for which inside(u, v) holds. Every
@@ -93,7 +96,8 @@ void nearestRow(const Raster& source, std::uint8_t* d, std::int64_t count, Walk 
     std::int64_t v = w.v + run.first * w.dv + 16383;
     d += run.first * 3;
     for (std::int64_t k = run.first; k < run.last; ++k, d += 3, u += w.du, v += w.dv) {
-        const std::uint8_t* s = data + static_cast<std::size_t>(v >> 15) * stride + static_cast<std::size_t>(u >> 15) * 3;
+        const std::uint8_t* s = data + static_cast<std::size_t>(v >> 15) * stride +
+                                static_cast<std::size_t>(u >> 15) * 3;
         d[0] = s[0];
         d[1] = s[1];
         d[2] = s[2];
@@ -130,7 +134,8 @@ void bilinearEdgePixel(const Raster& source, std::uint8_t* d, std::int64_t u, st
     auto neighbour = [&](std::int64_t x, std::int64_t y) -> const std::uint8_t* {
         if (x < 0 || x >= sw || y < 0 || y >= sh)
             return nullptr;
-        return source.data() + static_cast<std::size_t>(y) * source.stride() + static_cast<std::size_t>(x) * 3;
+        return source.data() + static_cast<std::size_t>(y) * source.stride() +
+               static_cast<std::size_t>(x) * 3;
     };
     const std::uint8_t* q00 = neighbour(sx, sy);
     const std::uint8_t* q10 = neighbour(sx + 1, sy);
@@ -174,8 +179,8 @@ void bilinearRow(const Raster& source, std::uint8_t* d, std::int64_t count, Walk
     std::uint8_t* out = d + inner.first * 3;
     for (std::int64_t k = inner.first; k < inner.last; ++k, out += 3, u += w.du, v += w.dv) {
         // Truncated quotients: u or v just below 0 still sample column or row 0.
-        const std::uint8_t* p0 =
-            data + static_cast<std::size_t>(v / kOne) * stride + static_cast<std::size_t>(u / kOne) * 3;
+        const std::uint8_t* p0 = data + static_cast<std::size_t>(v / kOne) * stride +
+                                 static_cast<std::size_t>(u / kOne) * 3;
         const std::uint8_t* p1 = p0 + stride;
         const Weights wt = bilinearWeights(u, v);
         for (int ch = 0; ch < 3; ++ch)

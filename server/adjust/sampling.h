@@ -9,7 +9,10 @@ enum class Sampling { Automatic, Nearest, Smooth };
 
 // Automatic sampling switches to the cheaper method for pictures wider than
 // 2048 and higher than 1536 pixels.
-constexpr bool isLargePicture(int width, int height) { return width > 2048 && height > 1536; }
+constexpr bool isLargePicture(int width, int height)
+{
+    return width > 2048 && height > 1536;
+}
 
 // Box averaging (true) or nearest-neighbour stretching for scaling a source of
 // this size.

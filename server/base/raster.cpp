@@ -166,7 +166,10 @@ PixelBuffer& PixelBuffer::operator=(PixelBuffer&& o) noexcept
     return *this;
 }
 
-PixelBuffer::~PixelBuffer() { release(); }
+PixelBuffer::~PixelBuffer()
+{
+    release();
+}
 
 void PixelBuffer::release() noexcept
 {
@@ -212,7 +215,8 @@ void Raster::fillRowPadding(std::size_t usedBytes)
     if (usedBytes == stride_)
         return;
     for (int y = 0; y < height_; ++y)
-        std::memset(pixels_.data() + static_cast<std::size_t>(y) * stride_ + usedBytes, 0xFF, stride_ - usedBytes);
+        std::memset(pixels_.data() + static_cast<std::size_t>(y) * stride_ + usedBytes, 0xFF,
+                    stride_ - usedBytes);
 }
 
 Raster Raster::copy() const
@@ -239,26 +243,19 @@ const std::uint8_t* Raster::row(int y) const
 Color Raster::pixel(int x, int y) const
 {
     const std::uint8_t* p = row(y);
-    auto fromPalette = [this](unsigned index) {
-        return index < palette_.size() ? palette_[index] : kBlack;
-    };
+    auto fromPalette = [this](unsigned index) { return index < palette_.size() ? palette_[index] : kBlack; };
     switch (format_) {
-    case PixelFormat::Indexed1:
-        return fromPalette((p[x >> 3] >> (7 - (x & 7))) & 1);
-    case PixelFormat::Indexed4:
-        return fromPalette((p[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF);
-    case PixelFormat::Indexed8:
-        return fromPalette(p[x]);
+    case PixelFormat::Indexed1: return fromPalette((p[x >> 3] >> (7 - (x & 7))) & 1);
+    case PixelFormat::Indexed4: return fromPalette((p[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF);
+    case PixelFormat::Indexed8: return fromPalette(p[x]);
     case PixelFormat::Rgb555: {
         const unsigned w = p[2 * x] | (p[2 * x + 1] << 8);
         // 5-bit channels widened to 8 bits by repeating their top bits.
         auto widen = [](unsigned v) { return static_cast<int>((v << 3) | (v >> 2)); };
         return makeColor(widen((w >> 10) & 31), widen((w >> 5) & 31), widen(w & 31));
     }
-    case PixelFormat::Bgr24:
-        return makeColor(p[3 * x + 2], p[3 * x + 1], p[3 * x]);
-    case PixelFormat::Bgrx32:
-        return makeColor(p[4 * x + 2], p[4 * x + 1], p[4 * x]);
+    case PixelFormat::Bgr24: return makeColor(p[3 * x + 2], p[3 * x + 1], p[3 * x]);
+    case PixelFormat::Bgrx32: return makeColor(p[4 * x + 2], p[4 * x + 1], p[4 * x]);
     }
     return kBlack;
 }

@@ -22,8 +22,14 @@ enum class PixelFormat : std::uint8_t {
     Bgrx32 = 32,
 };
 
-constexpr int bitsPerPixel(PixelFormat f) { return static_cast<int>(f); }
-constexpr bool isIndexed(PixelFormat f) { return bitsPerPixel(f) <= 8; }
+constexpr int bitsPerPixel(PixelFormat f)
+{
+    return static_cast<int>(f);
+}
+constexpr bool isIndexed(PixelFormat f)
+{
+    return bitsPerPixel(f) <= 8;
+}
 
 // Bytes in one stored row: width pixels rounded up to whole 32-bit words.
 std::size_t rowStride(int width, PixelFormat format);
@@ -39,7 +45,7 @@ std::uint64_t pixelCeiling();
 class PixelBuffer {
 public:
     PixelBuffer() = default;
-    explicit PixelBuffer(std::size_t bytes);   // throws Error on failure
+    explicit PixelBuffer(std::size_t bytes);  // throws Error on failure
     PixelBuffer(const PixelBuffer&) = delete;
     PixelBuffer& operator=(const PixelBuffer&) = delete;
     PixelBuffer(PixelBuffer&& o) noexcept;
@@ -53,7 +59,7 @@ private:
     void release() noexcept;
     std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
-    std::size_t capacity_ = 0;   // of a buffer from malloc, which may exceed size_
+    std::size_t capacity_ = 0;  // of a buffer from malloc, which may exceed size_
     bool mapped_ = false;
     MemoryCharge charge_;
 };

@@ -36,7 +36,8 @@ MemoryCharge::MemoryCharge(std::size_t bytes)
 }
 
 MemoryCharge::MemoryCharge(MemoryCharge&& o) noexcept
-    : limits_(std::exchange(o.limits_, nullptr)), bytes_(std::exchange(o.bytes_, 0))
+    : limits_(std::exchange(o.limits_, nullptr)),
+      bytes_(std::exchange(o.bytes_, 0))
 {
 }
 
@@ -50,7 +51,10 @@ MemoryCharge& MemoryCharge::operator=(MemoryCharge&& o) noexcept
     return *this;
 }
 
-MemoryCharge::~MemoryCharge() { refund(); }
+MemoryCharge::~MemoryCharge()
+{
+    refund();
+}
 
 void MemoryCharge::refund() noexcept
 {

@@ -55,7 +55,7 @@ Layout readLayout(ByteReader& in, std::uint64_t fileSize)
 {
     if (in.u8() != 'B' || in.u8() != 'M')
         in.fail();
-    in.skip(8);   // file size, reserved
+    in.skip(8);  // file size, reserved
     const std::uint32_t dataOffset = in.u32();
     Layout l;
     l.header = dib::readHeader(in);
@@ -68,7 +68,8 @@ Layout readLayout(ByteReader& in, std::uint64_t fileSize)
     if (l.length == 0 && !header.isRunLength())
         l.length = header.rowBytes() * static_cast<std::uint64_t>(header.height);
     const std::uint64_t available = fileSize - l.start;
-    if (!header.isRunLength() && available < header.rowBytes() * static_cast<std::uint64_t>(header.height) / 2)
+    if (!header.isRunLength() &&
+        available < header.rowBytes() * static_cast<std::uint64_t>(header.height) / 2)
         in.fail();
     if (l.length == 0 || l.length > available)
         l.length = available;
@@ -94,8 +95,9 @@ Raster readRows(const FileHandle& file, const Layout& l)
         for (int i = first; i < first + rows; ++i) {
             checkDeadline();
             const std::uint64_t at = static_cast<std::uint64_t>(i) * stride;
-            const std::size_t have =
-                at < l.length ? static_cast<std::size_t>(std::min<std::uint64_t>(stride, l.length - at)) : 0;
+            const std::size_t have = at < l.length ? static_cast<std::size_t>(
+                                                         std::min<std::uint64_t>(stride, l.length - at))
+                                                   : 0;
             buffers.push_back({out.row(h.topDown ? i : h.height - 1 - i), have});
             wanted += have;
         }
@@ -117,13 +119,15 @@ Raster DecodeBmpData(std::span<const std::uint8_t> file)
 {
     ByteReader in(file, kInvalid);
     Layout l = readLayout(in, file.size());
-    return dib::decodePixels(file.subspan(static_cast<std::size_t>(l.start), static_cast<std::size_t>(l.length)),
-                             l.header, std::move(l.table));
+    return dib::decodePixels(
+        file.subspan(static_cast<std::size_t>(l.start), static_cast<std::size_t>(l.length)), l.header,
+        std::move(l.table));
 }
 
 void DecodeBmp(const FileHandle& file, Raster& target)
 {
-    std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), kHeadBytes)));
+    std::vector<std::uint8_t> head(
+        static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), kHeadBytes)));
     head.resize(file.readAt(0, head.data(), head.size()));
     if (head.size() == file.size()) {
         target = DecodeBmpData(head);

@@ -20,7 +20,8 @@ template <class Failure>
 class BoundedReader {
 public:
     explicit BoundedReader(std::span<const std::uint8_t> data, Failure failure = {})
-        : data_(data), failure_(std::move(failure))
+        : data_(data),
+          failure_(std::move(failure))
     {
     }
 

@@ -38,7 +38,8 @@ void MemorySink::expectSize(std::size_t bytes)
 // Opened without emptying it: a writer that does not get the lock must leave
 // the file of the writer that holds it as it is.
 FileSink::FileSink(const std::string& path)
-    : path_(path), fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666))
+    : path_(path),
+      fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666))
 {
     if (fd_.get() < 0)
         throwFileError("Cannot create file", path, errno);

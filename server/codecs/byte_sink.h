@@ -44,7 +44,7 @@ private:
 // regular one, so no partial file is left behind.
 class FileSink final : public ByteSink {
 public:
-    explicit FileSink(const std::string& path);   // throws Error when it cannot be opened
+    explicit FileSink(const std::string& path);  // throws Error when it cannot be opened
     FileSink(const FileSink&) = delete;
     FileSink& operator=(const FileSink&) = delete;
     ~FileSink() override;

@@ -47,8 +47,7 @@ BgrTable bgrTable(const std::vector<Color>& table)
 {
     BgrTable t{};
     for (std::size_t i = 0; i < table.size() && i < t.size(); ++i)
-        t[i] = {static_cast<std::uint8_t>(blueOf(table[i])),
-                static_cast<std::uint8_t>(greenOf(table[i])),
+        t[i] = {static_cast<std::uint8_t>(blueOf(table[i])), static_cast<std::uint8_t>(greenOf(table[i])),
                 static_cast<std::uint8_t>(redOf(table[i]))};
     return t;
 }
@@ -97,8 +96,8 @@ void convertBitFields(std::span<const std::uint8_t> data, const Header& h, Raste
 // RLE8 and RLE4 into a zeroed 24-bit raster. Runs past a row's end are
 // clipped; an end-of-picture code, a move below the last row or the end of
 // the data stops decoding, leaving the pixels not reached black.
-void decodeRunLength(std::span<const std::uint8_t> data, const Header& h,
-                     const std::vector<Color>& table, Raster& out)
+void decodeRunLength(std::span<const std::uint8_t> data, const Header& h, const std::vector<Color>& table,
+                     Raster& out)
 {
     const bool rle4 = h.compression == bmp::kCompressionRle4;
     const BgrTable colors = bgrTable(table);
@@ -173,7 +172,10 @@ void decodeRunLength(std::span<const std::uint8_t> data, const Header& h,
 
 }  // namespace
 
-bool Header::isCore() const { return headerSize == bmp::kCoreHeaderSize; }
+bool Header::isCore() const
+{
+    return headerSize == bmp::kCoreHeaderSize;
+}
 
 bool Header::isRunLength() const
 {
@@ -204,9 +206,9 @@ Header readHeader(ByteReader& in)
         h.bitCount = in.u16();
         h.compression = in.u32();
         h.imageSize = in.u32();
-        in.skip(8);   // resolution
+        in.skip(8);  // resolution
         h.colorsUsed = in.u32();
-        in.skip(4);   // important colours
+        in.skip(4);  // important colours
         if (h.headerSize >= bmp::kMaskHeaderSize) {
             h.redMask = in.u32();
             h.greenMask = in.u32();
@@ -254,8 +256,7 @@ Header readHeader(ByteReader& in)
         }
         break;
     }
-    default:
-        in.fail();
+    default: in.fail();
     }
     return h;
 }

@@ -15,13 +15,13 @@ namespace qv::dib {
 struct Header {
     std::uint32_t headerSize = 0;
     int width = 0;
-    int height = 0;                 // rows stored, always positive
+    int height = 0;  // rows stored, always positive
     bool topDown = false;
     int bitCount = 0;
     std::uint32_t compression = 0;
-    std::uint32_t imageSize = 0;    // 0: rows of 4-byte-aligned length times the height
+    std::uint32_t imageSize = 0;  // 0: rows of 4-byte-aligned length times the height
     std::uint32_t colorsUsed = 0;
-    std::uint32_t redMask = 0, greenMask = 0, blueMask = 0;   // 16 and 32 bits only
+    std::uint32_t redMask = 0, greenMask = 0, blueMask = 0;  // 16 and 32 bits only
 
     bool isCore() const;
     bool isRunLength() const;
@@ -53,7 +53,6 @@ PixelFormat storedFormat(const Header& header);
 // 5-5-5, 24 bits, 8-8-8 in 32 bits) and become 24 bits otherwise; run-length
 // data becomes 24 bits. Data shorter than the picture leaves the missing
 // pixels 0 (black, or colour-table entry 0).
-Raster decodePixels(std::span<const std::uint8_t> data, const Header& header,
-                    std::vector<Color> table);
+Raster decodePixels(std::span<const std::uint8_t> data, const Header& header, std::vector<Color> table);
 
 }  // namespace qv::dib

@@ -52,7 +52,7 @@ std::size_t FileHandle::readAt(std::uint64_t offset, std::span<const iovec> buff
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            break;   // the file shrank or failed while being read: keep what arrived
+            break;  // the file shrank or failed while being read: keep what arrived
         done += static_cast<std::size_t>(n);
         for (std::size_t got = static_cast<std::size_t>(n); got > 0 && first < left.size();) {
             iovec& b = left[first];
@@ -77,7 +77,7 @@ std::size_t FileHandle::readAt(std::uint64_t offset, std::uint8_t* out, std::siz
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
-            break;   // the file shrank or failed while being read: keep what arrived
+            break;  // the file shrank or failed while being read: keep what arrived
         done += static_cast<std::size_t>(got);
     }
     return done;

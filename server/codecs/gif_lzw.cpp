@@ -32,7 +32,7 @@ constexpr std::size_t kSendThreshold = 64 * gif::kMaxSubBlock;
 
 std::uint32_t slotOf(std::uint32_t key)
 {
-    return (key * 0x9E3779B1u) >> 19;   // 13 bits: 8192 slots
+    return (key * 0x9E3779B1u) >> 19;  // 13 bits: 8192 slots
 }
 
 }  // namespace

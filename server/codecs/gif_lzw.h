@@ -15,7 +15,7 @@ namespace qv {
 enum class LzwStop { EndCode, UnresolvableCode, EndOfData };
 
 struct LzwResult {
-    std::size_t pixels;   // how many pixels were set
+    std::size_t pixels;  // how many pixels were set
     LzwStop stop;
 };
 
@@ -63,7 +63,7 @@ private:
 
     int width_ = 0;
     unsigned nextCode_ = 0;
-    int current_ = -1;   // code of the current string; -1 when there is none
+    int current_ = -1;  // code of the current string; -1 when there is none
 
     // Strings of the table, (prefix code, pixel) -> code, by open addressing;
     // a slot holds its key plus one so that 0 marks a free slot.
@@ -72,8 +72,8 @@ private:
 
     std::uint64_t bits_ = 0;
     int bitCount_ = 0;
-    std::vector<std::uint8_t> data_;     // packed bytes not yet sent
-    std::vector<std::uint8_t> blocks_;   // sub-blocks on their way to the sink
+    std::vector<std::uint8_t> data_;    // packed bytes not yet sent
+    std::vector<std::uint8_t> blocks_;  // sub-blocks on their way to the sink
 };
 
 }  // namespace qv

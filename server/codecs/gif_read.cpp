@@ -51,7 +51,7 @@ struct FirstImage {
     int height = 0;
     std::vector<Color> table;
     std::optional<GraphicControl> control;
-    PixelBuffer indexes;   // width x height, rows top to bottom
+    PixelBuffer indexes;  // width x height, rows top to bottom
 };
 
 std::vector<Color> readColorTable(ByteReader& in, unsigned sizeField)
@@ -109,11 +109,10 @@ PixelBuffer deinterlace(const PixelBuffer& stored, int width, int height)
     return rows;
 }
 
-void readImage(ByteReader& in, int screenWidth, int screenHeight,
-               const std::vector<Color>& globalTable, const std::optional<GraphicControl>& control,
-               std::optional<FirstImage>& firstImage)
+void readImage(ByteReader& in, int screenWidth, int screenHeight, const std::vector<Color>& globalTable,
+               const std::optional<GraphicControl>& control, std::optional<FirstImage>& firstImage)
 {
-    in.skip(4);   // left, top: not used
+    in.skip(4);  // left, top: not used
     int width = in.u16();
     int height = in.u16();
     const std::uint8_t flags = in.u8();
@@ -213,7 +212,7 @@ FirstImage readFirstImage(std::span<const std::uint8_t> file)
     const int screenWidth = in.u16();
     const int screenHeight = in.u16();
     const std::uint8_t flags = in.u8();
-    in.skip(2);   // background colour index, aspect ratio
+    in.skip(2);  // background colour index, aspect ratio
     std::vector<Color> globalTable;
     if (flags & 0x80)
         globalTable = readColorTable(in, flags);

@@ -47,19 +47,19 @@ void writeIndexedGif(const Raster& picture, const std::vector<Color>& palette, B
     head.put16(height);
     // Colour resolution and table size are both bits per pixel - 1.
     head.put8(gif::kGlobalTablePresent | ((bits - 1) << 4) | (bits - 1));
-    head.put8(0);   // background colour index
-    head.put8(0);   // pixel aspect ratio
+    head.put8(0);  // background colour index
+    head.put8(0);  // pixel aspect ratio
     for (const Color c : palette) {
         head.put8(static_cast<unsigned>(redOf(c)));
         head.put8(static_cast<unsigned>(greenOf(c)));
         head.put8(static_cast<unsigned>(blueOf(c)));
     }
     head.put8(gif::kImageSeparator);
-    head.put16(0);   // left
-    head.put16(0);   // top
+    head.put16(0);  // left
+    head.put16(0);  // top
     head.put16(width);
     head.put16(height);
-    head.put8(0);    // no local colour table, not interlaced
+    head.put8(0);  // no local colour table, not interlaced
     head.put8(static_cast<unsigned>(minCodeSize));
     // At most 12 bits per pixel, plus a length byte per 255 data bytes.
     const std::size_t pixels = static_cast<std::size_t>(width) * height;
@@ -83,7 +83,8 @@ void writeIndexedGif(const Raster& picture, const std::vector<Color>& palette, B
             for (int x = 0; x < picture.width(); ++x) {
                 const int bit = x * bits;
                 const int shift = 8 - bits - (bit & 7);
-                row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>((packed[bit >> 3] >> shift) & pixelMask);
+                row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>((packed[bit >> 3] >> shift) &
+                                                                             pixelMask);
             }
             lzw.add(row.data(), row.size());
         }

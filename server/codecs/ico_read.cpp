@@ -36,7 +36,7 @@ constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A
 struct Entry {
     int width = 0;
     int height = 0;
-    int colors = 0;   // 0: more than 256
+    int colors = 0;  // 0: more than 256
     std::uint32_t size = 0;
     std::uint32_t offset = 0;
 };
@@ -81,7 +81,8 @@ void drawWithAlpha(const std::uint8_t* bgra, std::size_t stride, bool bottomUp, 
 {
     for (int y = 0; y < canvas.height(); ++y) {
         checkDeadline();
-        const std::uint8_t* s = bgra + static_cast<std::size_t>(bottomUp ? canvas.height() - 1 - y : y) * stride;
+        const std::uint8_t* s = bgra +
+                                static_cast<std::size_t>(bottomUp ? canvas.height() - 1 - y : y) * stride;
         std::uint8_t* d = canvas.row(y);
         for (int x = 0; x < canvas.width(); ++x, s += 4, d += 3) {
             const unsigned a = s[3];
@@ -122,7 +123,7 @@ void drawBitmap(std::span<const std::uint8_t> image, Raster& target, Color fill)
     dib::Header h = dib::readHeader(in);
     if (h.topDown || h.isRunLength() || h.height < 2)
         in.fail();
-    h.height /= 2;   // the stored height counts the AND mask too
+    h.height /= 2;  // the stored height counts the AND mask too
     std::vector<Color> table = dib::readColorTable(in, h);
 
     const std::uint64_t colorBytes = h.rowBytes() * static_cast<std::uint64_t>(h.height);
@@ -140,7 +141,8 @@ void drawBitmap(std::span<const std::uint8_t> image, Raster& target, Color fill)
 
     const Raster colors = dib::decodePixels(pixels, h, std::move(table));
     Raster canvas = overlayCanvas(target, h.width, h.height, fill);
-    const std::size_t maskStride = static_cast<std::size_t>((static_cast<std::uint64_t>(h.width) + 31) / 32 * 4);
+    const std::size_t maskStride = static_cast<std::size_t>((static_cast<std::uint64_t>(h.width) + 31) / 32 *
+                                                            4);
     for (int y = 0; y < h.height; ++y) {
         checkDeadline();
         const std::size_t maskOffset = static_cast<std::size_t>(h.height - 1 - y) * maskStride;
@@ -164,7 +166,7 @@ void drawBitmap(std::span<const std::uint8_t> image, Raster& target, Color fill)
 void DecodeIcoData(std::span<const std::uint8_t> file, Raster& target, Color fill)
 {
     ByteReader in(file, kInvalid);
-    in.skip(2);   // reserved
+    in.skip(2);  // reserved
     const std::uint16_t type = in.u16();
     const std::uint16_t count = in.u16();
     if (type > 1 || count == 0)
@@ -176,7 +178,7 @@ void DecodeIcoData(std::span<const std::uint8_t> file, Raster& target, Color fil
         e.width = w == 0 ? 256 : w;
         e.height = h == 0 ? 256 : h;
         e.colors = in.u8();
-        in.skip(5);   // reserved, planes, bit count
+        in.skip(5);  // reserved, planes, bit count
         e.size = in.u32();
         e.offset = in.u32();
     }
@@ -184,7 +186,8 @@ void DecodeIcoData(std::span<const std::uint8_t> file, Raster& target, Color fil
     if (chosen.offset >= file.size() || chosen.size > file.size() - chosen.offset)
         in.fail();
     const auto image = file.subspan(chosen.offset, chosen.size);
-    if (image.size() >= sizeof kPngSignature && std::memcmp(image.data(), kPngSignature, sizeof kPngSignature) == 0)
+    if (image.size() >= sizeof kPngSignature &&
+        std::memcmp(image.data(), kPngSignature, sizeof kPngSignature) == 0)
         drawPng(image, target, fill);
     else
         drawBitmap(image, target, fill);

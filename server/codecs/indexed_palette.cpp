@@ -12,7 +12,8 @@ unsigned highestIndex(const Raster& picture)
 {
     const int bits = picture.bitsPerPixel();
     const std::size_t used = (static_cast<std::size_t>(picture.width()) * bits + 7) / 8;
-    const unsigned tailBits = static_cast<unsigned>(used * 8 - static_cast<std::size_t>(picture.width()) * bits);
+    const unsigned tailBits = static_cast<unsigned>(used * 8 -
+                                                    static_cast<std::size_t>(picture.width()) * bits);
     unsigned highest = 0;
     for (int y = 0; y < picture.height(); ++y) {
         const std::uint8_t* row = picture.row(y);

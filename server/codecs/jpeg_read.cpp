@@ -99,8 +99,7 @@ bool create(JpegSession* s)
 
 enum class Output { Bgr, Grey, Cmyk, Unsupported };
 
-bool readHeader(JpegSession* s, const std::uint8_t* data, std::size_t size, long memoryLimit,
-                Output* output)
+bool readHeader(JpegSession* s, const std::uint8_t* data, std::size_t size, long memoryLimit, Output* output)
 {
     if (setjmp(s->jump))
         return false;
@@ -125,12 +124,8 @@ bool readHeader(JpegSession* s, const std::uint8_t* data, std::size_t size, long
         c.two_pass_quantize = FALSE;
         *output = Output::Grey;
         break;
-    case JCS_CMYK:
-        *output = Output::Cmyk;
-        break;
-    default:
-        *output = Output::Unsupported;
-        break;
+    case JCS_CMYK: *output = Output::Cmyk; break;
+    default: *output = Output::Unsupported; break;
     }
     jpeg_calc_output_dimensions(&c);
     return true;
@@ -140,8 +135,8 @@ bool readHeader(JpegSession* s, const std::uint8_t* data, std::size_t size, long
 struct RowTarget {
     std::uint8_t* base = nullptr;
     std::size_t stride = 0;
-    std::uint8_t* cmykRow = nullptr;   // scratch for four-component rows
-    bool invertedCmyk = false;         // set by readRows: Adobe files store 255 - ink
+    std::uint8_t* cmykRow = nullptr;  // scratch for four-component rows
+    bool invertedCmyk = false;        // set by readRows: Adobe files store 255 - ink
     Color palette[256] = {};
     int paletteSize = 0;
 };
@@ -220,7 +215,8 @@ Raster DecodeJpegData(std::span<const std::uint8_t> file)
         failWith(s->messageCode);
     const std::uint64_t ceiling = pixelCeiling();
     const std::uint64_t limit = ceiling * kCoefficientBytesPerPixel;
-    const long memoryLimit = limit > static_cast<std::uint64_t>(LONG_MAX) ? LONG_MAX : static_cast<long>(limit);
+    const long memoryLimit = limit > static_cast<std::uint64_t>(LONG_MAX) ? LONG_MAX
+                                                                          : static_cast<long>(limit);
     Output output = Output::Unsupported;
     if (!readHeader(s.get(), file.data(), file.size(), memoryLimit, &output))
         failWith(s->messageCode);

@@ -4,7 +4,7 @@
 // heap, and a failing sink's exception is carried across libjpeg.
 #include "codecs/jpeg_write.h"
 
-#include <cstdio>   // jpeglib.h needs FILE and size_t first
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <jpeglib.h>
 
 #include <csetjmp>

@@ -184,9 +184,8 @@ Raster ReduceToPalette(const Raster& picture)
     // The most frequent entries, ties in first-met order, take the palette.
     std::vector<std::uint32_t> byCount(table->size());
     std::iota(byCount.begin(), byCount.end(), 0u);
-    std::stable_sort(byCount.begin(), byCount.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return table->countOf(a) > table->countOf(b);
-    });
+    std::stable_sort(byCount.begin(), byCount.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return table->countOf(a) > table->countOf(b); });
     const std::size_t chosen = std::min(kPaletteSize, byCount.size());
     std::vector<Color> palette(kPaletteSize, kFillerGrey);
     std::vector<std::uint8_t> indexOfEntry(table->size());

@@ -33,7 +33,7 @@ namespace {
 constexpr const char* kHeaderFailed = "gbm_read_header failed.";
 constexpr const char* kDataFailed = "gbm_read_data failed.";
 constexpr std::size_t kHeaderSize = 128;
-constexpr std::size_t kPaletteTrailer = 769;   // marker byte 12 and 256 x RGB
+constexpr std::size_t kPaletteTrailer = 769;  // marker byte 12 and 256 x RGB
 constexpr std::uint8_t kPaletteMarker = 12;
 // The longest run one byte pair can code.
 constexpr std::uint64_t kMaxRun = 63;
@@ -72,7 +72,8 @@ Header readHeader(std::span<const std::uint8_t> file)
 
     const int p = h.planes;
     const int b = h.bitsPerPlane;
-    const bool layout = (b == 1 && (p == 1 || p == 4)) || (b == 4 && p == 1) || (b == 8 && (p == 1 || p == 3));
+    const bool layout = (b == 1 && (p == 1 || p == 4)) || (b == 4 && p == 1) ||
+                        (b == 8 && (p == 1 || p == 3));
     h.width = xMax - xMin + 1;
     h.height = yMax - yMin + 1;
     if (!layout || h.width <= 0 || h.height <= 0 ||
@@ -94,7 +95,8 @@ BgrTable colorTable(std::span<const std::uint8_t> file, const Header& h)
             table[i] = {e[2], e[1], e[0]};
         }
     } else if (bits == 8) {
-        if (file.size() < kHeaderSize + kPaletteTrailer || file[file.size() - kPaletteTrailer] != kPaletteMarker)
+        if (file.size() < kHeaderSize + kPaletteTrailer ||
+            file[file.size() - kPaletteTrailer] != kPaletteMarker)
             throw Error(kHeaderFailed);
         const std::uint8_t* e = file.data() + file.size() - kPaletteTrailer + 1;
         for (std::size_t i = 0; i < 256; ++i, e += 3)
@@ -145,7 +147,8 @@ Raster DecodePcxData(std::span<const std::uint8_t> file)
     const std::size_t dataEnd = trailingPalette ? file.size() - kPaletteTrailer : file.size();
     const std::span<const std::uint8_t> data = file.subspan(kHeaderSize, dataEnd - kHeaderSize);
 
-    const std::size_t lineBytes = static_cast<std::size_t>(h.bytesPerLine) * static_cast<std::size_t>(h.planes);
+    const std::size_t lineBytes = static_cast<std::size_t>(h.bytesPerLine) *
+                                  static_cast<std::size_t>(h.planes);
     if (static_cast<std::uint64_t>(lineBytes) * static_cast<std::uint64_t>(h.height) > data.size() * kMaxRun)
         throw Error(kDataFailed);
 

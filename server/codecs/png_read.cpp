@@ -45,7 +45,7 @@ struct PngSession {
     std::size_t size = 0;
     std::size_t pos = 0;
     const FileHandle* file = nullptr;
-    std::uint64_t fileOffset = 0;   // of the byte after the buffer's filled part
+    std::uint64_t fileOffset = 0;  // of the byte after the buffer's filled part
     std::vector<std::uint8_t> buffer;
     char message[256] = {};
 };
@@ -128,7 +128,7 @@ void checkHeader(std::span<const std::uint8_t> file)
     if (file.size() < 8 || png_sig_cmp(file.data(), 0, 8) != 0)
         throw Error("PNG file is not valid or corrupted");
     if (file.size() < kHeaderBytes || std::memcmp(file.data() + 12, "IHDR", 4) != 0)
-        return;   // libpng reports the missing header
+        return;  // libpng reports the missing header
     const int depth = file[24];
     const int colorType = file[25];
     const int interlace = file[28];
@@ -298,7 +298,7 @@ struct RowTarget {
     png_uint_32 width = 0;
     png_uint_32 height = 0;
     int passes = 1;
-    std::uint8_t* indexes = nullptr;   // one row, or every row when interlaced
+    std::uint8_t* indexes = nullptr;  // one row, or every row when interlaced
     const std::array<std::uint8_t, 3>* colors = nullptr;
 };
 
@@ -391,7 +391,10 @@ Raster decodePng(std::span<const std::uint8_t> head, const FileHandle* file)
 
 }  // namespace
 
-Raster DecodePngData(std::span<const std::uint8_t> file) { return decodePng(file, nullptr); }
+Raster DecodePngData(std::span<const std::uint8_t> file)
+{
+    return decodePng(file, nullptr);
+}
 
 RgbaPicture DecodePngRgba(std::span<const std::uint8_t> file)
 {

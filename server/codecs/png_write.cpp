@@ -19,13 +19,13 @@ namespace qv {
 
 namespace {
 
-constexpr png_fixed_point kFileGamma = 50000;        // 0.5
-constexpr png_uint_32 kPixelsPerMetre = 3780;        // 96 dots per inch
+constexpr png_fixed_point kFileGamma = 50000;  // 0.5
+constexpr png_uint_32 kPixelsPerMetre = 3780;  // 96 dots per inch
 constexpr int kCompressionLevel = 5;
 constexpr int kMemoryLevel = 8;
 constexpr int kWindowBits = 15;
 constexpr std::size_t kIdatSize = 8192;
-constexpr png_uint_32 kNoSizeLimit = 0x7FFFFFFF;     // a writer has no use for libpng's read limits
+constexpr png_uint_32 kNoSizeLimit = 0x7FFFFFFF;  // a writer has no use for libpng's read limits
 
 // What is written: the libpng header fields and the rows as they are fed.
 struct PngLayout {

@@ -50,9 +50,7 @@ struct PixelConverter {
     void operator()(const std::uint8_t* s, std::uint8_t* d) const
     {
         switch (bytes) {
-        case 1:
-            std::memcpy(d, (*table)[s[0]].data(), 3);
-            break;
+        case 1: std::memcpy(d, (*table)[s[0]].data(), 3); break;
         case 2: {
             const unsigned v = s[0] | (s[1] << 8);
             d[0] = static_cast<std::uint8_t>((v & 0x1F) << 3);
@@ -76,7 +74,8 @@ std::uint8_t* rowOf(Raster& out, const Header& h, int fileRow)
 
 void readRaw(std::span<const std::uint8_t> data, const Header& h, const PixelConverter& convert, Raster& out)
 {
-    const std::size_t rowBytes = static_cast<std::size_t>(h.width) * static_cast<std::size_t>(h.bytesPerPixel);
+    const std::size_t rowBytes = static_cast<std::size_t>(h.width) *
+                                 static_cast<std::size_t>(h.bytesPerPixel);
     for (int r = 0; r < h.height; ++r) {
         const std::uint8_t* s = data.data() + static_cast<std::size_t>(r) * rowBytes;
         std::uint8_t* d = rowOf(out, h, r);
@@ -89,7 +88,8 @@ void readRaw(std::span<const std::uint8_t> data, const Header& h, const PixelCon
     }
 }
 
-void readRunLength(std::span<const std::uint8_t> data, const Header& h, const PixelConverter& convert, Raster& out)
+void readRunLength(std::span<const std::uint8_t> data, const Header& h, const PixelConverter& convert,
+                   Raster& out)
 {
     const std::size_t bpp = static_cast<std::size_t>(h.bytesPerPixel);
     std::size_t in = 0;
@@ -143,7 +143,7 @@ Raster DecodeTgaData(std::span<const std::uint8_t> file)
     const int mapFirst = in.u16();
     const int mapLength = in.u16();
     const int mapEntryBits = in.u8();
-    in.skip(4);   // origin
+    in.skip(4);  // origin
     h.width = in.u16();
     h.height = in.u16();
     const int bits = in.u8();
@@ -169,7 +169,8 @@ Raster DecodeTgaData(std::span<const std::uint8_t> file)
     BgrTable table{};
     if (mapType != 0) {
         const int entryBits = mapEntryBits == 15 ? 16 : mapEntryBits;
-        const std::uint64_t mapBytes = static_cast<std::uint64_t>(entryBits) * static_cast<std::uint64_t>(mapLength) / 8;
+        const std::uint64_t mapBytes = static_cast<std::uint64_t>(entryBits) *
+                                       static_cast<std::uint64_t>(mapLength) / 8;
         const auto map = in.bytes(mapBytes);
         if (h.imageType == 1 || h.imageType == 9) {
             for (int i = 0; i < mapLength && mapFirst + i < 256; ++i)
@@ -185,7 +186,8 @@ Raster DecodeTgaData(std::span<const std::uint8_t> file)
 
     const std::span<const std::uint8_t> data = in.rest();
     const std::uint64_t pixels = static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(h.height);
-    const std::uint64_t enough = h.runLength ? (pixels + kMaxPacketPixels - 1) / kMaxPacketPixels * (1 + h.bytesPerPixel)
+    const std::uint64_t enough = h.runLength ? (pixels + kMaxPacketPixels - 1) / kMaxPacketPixels *
+                                                   (1 + h.bytesPerPixel)
                                              : pixels * static_cast<std::uint64_t>(h.bytesPerPixel);
     if (enough > data.size())
         throw Error(kDataFailed);

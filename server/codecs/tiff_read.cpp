@@ -59,7 +59,10 @@ bool isCcitt(std::uint16_t compression)
            compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4;
 }
 
-int ignoreMessage(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int ignoreMessage(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1;
+}
 
 struct OptionsDeleter {
     void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
@@ -108,7 +111,10 @@ tmsize_t memoryRead(thandle_t h, void* buffer, tmsize_t n)
     return static_cast<tmsize_t>(count);
 }
 
-tmsize_t memoryWrite(thandle_t, void*, tmsize_t) { return -1; }
+tmsize_t memoryWrite(thandle_t, void*, tmsize_t)
+{
+    return -1;
+}
 
 toff_t memorySeek(thandle_t h, toff_t offset, int whence)
 {
@@ -124,8 +130,14 @@ toff_t memorySeek(thandle_t h, toff_t offset, int whence)
     return f->pos;
 }
 
-int memoryClose(thandle_t) { return 0; }
-toff_t memorySize(thandle_t h) { return static_cast<MemoryFile*>(h)->size; }
+int memoryClose(thandle_t)
+{
+    return 0;
+}
+toff_t memorySize(thandle_t h)
+{
+    return static_cast<MemoryFile*>(h)->size;
+}
 
 int memoryMap(thandle_t h, void** base, toff_t* size)
 {
@@ -246,8 +258,8 @@ void readStrips(TIFF* tif, Raster& out, int bits, const BgrTable& table, bool cc
     if (rowsPerStrip == 0 || rowsPerStrip > static_cast<std::uint32_t>(height))
         rowsPerStrip = static_cast<std::uint32_t>(height);
     const tmsize_t stripSize = TIFFStripSize(tif);
-    if (stripSize <= 0 || static_cast<std::uint64_t>(stripSize) <
-                              static_cast<std::uint64_t>(scanline) * rowsPerStrip)
+    if (stripSize <= 0 ||
+        static_cast<std::uint64_t>(stripSize) < static_cast<std::uint64_t>(scanline) * rowsPerStrip)
         failedCall("TIFFStripSize");
     std::vector<std::uint8_t> strip(static_cast<std::size_t>(stripSize));
     for (std::uint32_t first = 0; first < static_cast<std::uint32_t>(height); first += rowsPerStrip) {
@@ -315,10 +327,8 @@ Raster decodeFirstPage(TIFF* tif)
     case COMPRESSION_JPEG:
     case kCompressionPackBits:
     case COMPRESSION_ADOBE_DEFLATE:
-    case kCompressionDeflate:
-        break;
-    case COMPRESSION_LZW:
-        throw Error("LZW compression not supported");
+    case kCompressionDeflate: break;
+    case COMPRESSION_LZW: throw Error("LZW compression not supported");
     default: {
         char text[48];
         std::snprintf(text, sizeof text, "Unsupported compression tag, %d", compression);
@@ -365,8 +375,8 @@ Raster DecodeTiffData(std::span<const std::uint8_t> file)
 {
     const auto options = openOptions();
     MemoryFile source{file.data(), file.size(), 0};
-    TiffHandle tif(TIFFClientOpenExt("memory", "r", &source, memoryRead, memoryWrite, memorySeek,
-                                     memoryClose, memorySize, memoryMap, memoryUnmap, options.get()));
+    TiffHandle tif(TIFFClientOpenExt("memory", "r", &source, memoryRead, memoryWrite, memorySeek, memoryClose,
+                                     memorySize, memoryMap, memoryUnmap, options.get()));
     if (!tif)
         failedCall("TIFFClientOpen");
     return decodeFirstPage(tif.get());

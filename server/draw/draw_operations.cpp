@@ -118,20 +118,16 @@ std::string MapFontName(std::string_view name)
 unsigned FontStyleFromCode(int code)
 {
     switch (code & 0xFF) {
-    case 1:
-        return kFontBold;
-    case 2:
-        return kFontItalic;
-    case 3:
-        return kFontUnderline;
-    case 4:
-        return kFontStrikeOut;
-    default:
-        return 0;
+    case 1: return kFontBold;
+    case 2: return kFontItalic;
+    case 3: return kFontUnderline;
+    case 4: return kFontStrikeOut;
+    default: return 0;
     }
 }
 
-void paintBackground(Picture& picture, std::string_view bgColor, int borderWidth, std::string_view borderColor)
+void paintBackground(Picture& picture, std::string_view bgColor, int borderWidth,
+                     std::string_view borderColor)
 {
     DrawingState& state = picture.state;
     const SolidStylesOnReturn restore(state);
@@ -155,20 +151,20 @@ void paintLine(Picture& picture, int x1, int y1, int x2, int y2, int lineWidth, 
     StrokeLine(*raster, Point{x1, y1}, Point{x2, y2}, Stroke{pen.color, pen.width});
 }
 
-void paintRectangle(Picture& picture, int x1, int y1, int x2, int y2, std::string_view fillColor, int borderWidth,
-                      std::string_view borderColor)
+void paintRectangle(Picture& picture, int x1, int y1, int x2, int y2, std::string_view fillColor,
+                    int borderWidth, std::string_view borderColor)
 {
     drawShape(Shape::Rectangle, picture, x1, y1, x2, y2, fillColor, borderWidth, borderColor);
 }
 
-void paintEllipse(Picture& picture, int x1, int y1, int x2, int y2, std::string_view fillColor, int borderWidth,
-                    std::string_view borderColor)
+void paintEllipse(Picture& picture, int x1, int y1, int x2, int y2, std::string_view fillColor,
+                  int borderWidth, std::string_view borderColor)
 {
     drawShape(Shape::Ellipse, picture, x1, y1, x2, y2, fillColor, borderWidth, borderColor);
 }
 
 void paintText(Picture& picture, int x, int y, std::string_view text, int fontSize, std::string_view fontName,
-                 int fontStyle, std::string_view fontColor, std::string_view fontBgColor, int angle)
+               int fontStyle, std::string_view fontColor, std::string_view fontBgColor, int angle)
 {
     DrawingState& state = picture.state;
     const SolidStylesOnReturn restore(state);

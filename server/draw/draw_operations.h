@@ -23,7 +23,8 @@ unsigned FontStyleFromCode(int code);
 // Paints the whole picture in the background colour with a border of the
 // given width and colour along its edge (the outer half of a wide border is
 // cut off). No border when the width is not positive or the colour is blank.
-void paintBackground(Picture& picture, std::string_view bgColor, int borderWidth, std::string_view borderColor);
+void paintBackground(Picture& picture, std::string_view bgColor, int borderWidth,
+                     std::string_view borderColor);
 
 // A line in the given width (negative: the pen's width so far) without its
 // end point.
@@ -33,16 +34,16 @@ void paintLine(Picture& picture, int x1, int y1, int x2, int y2, int lineWidth, 
 // edges excluded: filled unless the fill colour is blank (the fill colour then
 // becomes white), outlined when the border width is positive and its colour not
 // blank.
-void paintRectangle(Picture& picture, int x1, int y1, int x2, int y2, std::string_view fillColor, int borderWidth,
-                      std::string_view borderColor);
-void paintEllipse(Picture& picture, int x1, int y1, int x2, int y2, std::string_view fillColor, int borderWidth,
-                    std::string_view borderColor);
+void paintRectangle(Picture& picture, int x1, int y1, int x2, int y2, std::string_view fillColor,
+                    int borderWidth, std::string_view borderColor);
+void paintEllipse(Picture& picture, int x1, int y1, int x2, int y2, std::string_view fillColor,
+                  int borderWidth, std::string_view borderColor);
 
 // One line of text with its top-left corner at (x, y), turned counter-clockwise
 // by angle degrees about that corner. The background is transparent when
 // fontBgColor is blank or exactly "Transparence", otherwise opaque in that
 // colour. The size is in points, of which only the low 8 bits count.
 void paintText(Picture& picture, int x, int y, std::string_view text, int fontSize, std::string_view fontName,
-                 int fontStyle, std::string_view fontColor, std::string_view fontBgColor, int angle);
+               int fontStyle, std::string_view fontColor, std::string_view fontBgColor, int angle);
 
 }  // namespace qv

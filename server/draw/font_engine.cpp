@@ -32,7 +32,7 @@ namespace qv::text_engine {
 
 namespace {
 
-constexpr int kDefaultEmPixels = 16;      // 12 points at 96 dpi
+constexpr int kDefaultEmPixels = 16;  // 12 points at 96 dpi
 constexpr int kMaxEmPixels = 2048;
 constexpr int kBoldWeight = 600;
 // Cache bounds: pages choose names, sizes and texts freely, so every cache is
@@ -57,8 +57,8 @@ std::string fontConfigFile()
         return overridden;
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&fontConfigFile), &info) != 0 && info.dli_fname) {
-        const std::filesystem::path installed =
-            std::filesystem::path(info.dli_fname).parent_path() / QV_INSTALLED_FONTCONFIG_FILE;
+        const std::filesystem::path installed = std::filesystem::path(info.dli_fname).parent_path() /
+                                                QV_INSTALLED_FONTCONFIG_FILE;
         std::error_code ec;
         if (std::filesystem::is_regular_file(installed, ec))
             return installed.string();
@@ -69,7 +69,7 @@ std::string fontConfigFile()
 // A face of a font file, opened once, with one FreeType size per pixel height.
 struct Face {
     FT_Face face = nullptr;
-    bool ownHinting = false;   // carries hinting programs of its own
+    bool ownHinting = false;  // carries hinting programs of its own
     std::map<int, FT_Size> sizes;
 };
 
@@ -85,8 +85,8 @@ struct FaceChoice {
     int index = 0;
     bool embolden = false;
     bool oblique = false;
-    Face* face = nullptr;     // opened on first use
-    bool unusable = false;    // FreeType could not open it
+    Face* face = nullptr;   // opened on first use
+    bool unusable = false;  // FreeType could not open it
 };
 
 struct ResolvedFont {
@@ -99,9 +99,9 @@ struct ResolvedFont {
 struct GlyphKey {
     const Face* face;
     int em;
-    unsigned flags;       // kMono | kEmbolden | kOblique
-    int escapement;       // tenths of a degree, 0..3599
-    int phase;            // subpixel offset, x * kSubpixelSteps + y
+    unsigned flags;  // kMono | kEmbolden | kOblique
+    int escapement;  // tenths of a degree, 0..3599
+    int phase;       // subpixel offset, x * kSubpixelSteps + y
     unsigned glyph;
     bool operator==(const GlyphKey&) const = default;
 };
@@ -143,7 +143,7 @@ public:
     ~FontEngine()
     {
         for (auto& [key, face] : faces_)
-            FT_Done_Face(face.face);   // releases its sizes too
+            FT_Done_Face(face.face);  // releases its sizes too
         FT_Done_FreeType(library_);
         if (config_)
             FcConfigDestroy(config_);
@@ -152,7 +152,8 @@ public:
     FontEngine(const FontEngine&) = delete;
     FontEngine& operator=(const FontEngine&) = delete;
 
-    LaidOutLine layOut(const FontDescription& description, std::u32string_view text, const Placement& placement)
+    LaidOutLine layOut(const FontDescription& description, std::u32string_view text,
+                       const Placement& placement)
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         const bool bold = description.weight >= kBoldWeight;
@@ -274,7 +275,8 @@ private:
         auto found = faces_.find(key);
         if (found == faces_.end()) {
             FT_Face face = nullptr;
-            if (FT_New_Face(library_, choice.file.c_str(), choice.index, &face) != 0 || !FT_IS_SCALABLE(face)) {
+            if (FT_New_Face(library_, choice.file.c_str(), choice.index, &face) != 0 ||
+                !FT_IS_SCALABLE(face)) {
                 if (face)
                     FT_Done_Face(face);
                 choice.unusable = true;
@@ -353,7 +355,8 @@ private:
         m.descent = scaleFontUnits(descent, em, units);
         m.underlineThickness = std::max(1, scaleFontUnits(f->underline_thickness, em, units));
         // FreeType gives the middle of the underline; the line hangs below it.
-        m.underlineTop = std::max(1, scaleFontUnits(-f->underline_position, em, units)) - m.underlineThickness / 2;
+        m.underlineTop = std::max(1, scaleFontUnits(-f->underline_position, em, units)) -
+                         m.underlineThickness / 2;
         const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
         if (os2 && os2->version != 0xFFFF && os2->yStrikeoutSize > 0) {
             m.strikeOutThickness = std::max(1, scaleFontUnits(os2->yStrikeoutSize, em, units));
@@ -481,7 +484,8 @@ private:
             FT_Outline_Transform(outline, &rotation);
             // The origin's subpixel offset; FreeType's y axis points up.
             const int steps = kSubpixelSteps;
-            FT_Outline_Translate(outline, (key.phase / steps) * 64 / steps, -(key.phase % steps) * 64 / steps);
+            FT_Outline_Translate(outline, (key.phase / steps) * 64 / steps,
+                                 -(key.phase % steps) * 64 / steps);
         }
     }
 

@@ -15,11 +15,11 @@ namespace qv::text_engine {
 // A rendered glyph: coverage 0..255 per pixel (0 or 255 for monochrome
 // glyphs), placed relative to the glyph's origin pixel.
 struct GlyphImage {
-    int left = 0;     // columns right of the origin
-    int top = 0;      // rows above the origin
+    int left = 0;  // columns right of the origin
+    int top = 0;   // rows above the origin
     int width = 0;
     int rows = 0;
-    std::vector<std::uint8_t> coverage;   // width * rows, row by row
+    std::vector<std::uint8_t> coverage;  // width * rows, row by row
 };
 
 // Distances in pixels, downward from the baseline (negative: above it).
@@ -40,8 +40,8 @@ struct PlacedGlyph {
 
 struct LaidOutLine {
     LineMetrics metrics;
-    std::int64_t advance = 0;          // the sum of the glyph advances
-    std::vector<PlacedGlyph> glyphs;   // only glyphs that can touch the clip area
+    std::int64_t advance = 0;         // the sum of the glyph advances
+    std::vector<PlacedGlyph> glyphs;  // only glyphs that can touch the clip area
 };
 
 // Where the line goes: the top-left corner of its cell, the direction of the

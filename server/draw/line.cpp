@@ -54,7 +54,8 @@ Int128 scaledRadius(Int128 r, Int128 lengthSquared)
 // One-pixel line from (x1, y1) to (x2, y2) without its end point. Steps along
 // the longer axis; the other coordinate is the nearest one to the ideal line,
 // a half rounded away from the start.
-void strokeThin(const SpanPainter& painter, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2)
+void strokeThin(const SpanPainter& painter, std::int64_t x1, std::int64_t y1, std::int64_t x2,
+                std::int64_t y2)
 {
     const std::int64_t dx = x2 - x1, dy = y2 - y1;
     if (dx == 0 && dy == 0)
@@ -141,7 +142,8 @@ void fillCapsule(const SpanPainter& painter, Int128 ax, Int128 ay, Int128 bx, In
             const Int128 v = py - cy;
             if (v < -radius || v > radius)
                 return;
-            const Int128 s = static_cast<Int128>(raster_math::isqrt(static_cast<UInt128>(radius * radius - v * v)));
+            const Int128 s = static_cast<Int128>(
+                raster_math::isqrt(static_cast<UInt128>(radius * radius - v * v)));
             lo = std::min(lo, cx - s);
             hi = std::max(hi, cx + s);
         };

@@ -25,16 +25,16 @@ constexpr int kMaxFontNameLength = 31;
 
 struct Pen {
     Color color = kBlack;
-    int width = 1;           // pixels; 0 and 1 draw one pixel wide
-    bool solid = true;       // false: the pen draws nothing
+    int width = 1;      // pixels; 0 and 1 draw one pixel wide
+    bool solid = true;  // false: the pen draws nothing
 
     // A negative width leaves the width unchanged.
     void setWidth(int pixels);
 };
 
 struct Brush {
-    Color color = kWhite;    // the fill colour
-    bool solid = true;       // false: nothing is filled
+    Color color = kWhite;  // the fill colour
+    bool solid = true;     // false: nothing is filled
 
     // Switching the brush off also makes its colour white.
     void setSolid(bool on);
@@ -49,9 +49,9 @@ enum FontStyleFlags : unsigned {
 
 struct Font {
     std::string name{kDefaultFontName};
-    int size = 8;            // points; 0 leaves the height to the font system
-    unsigned style = 0;      // FontStyleFlags
-    Color color = kBlack;    // the window-text colour
+    int size = 8;          // points; 0 leaves the height to the font system
+    unsigned style = 0;    // FontStyleFlags
+    Color color = kBlack;  // the window-text colour
 
     // An empty name leaves the name unchanged; "Default" in any case selects
     // kDefaultFontName; a longer name is cut to its first 31 characters

@@ -138,9 +138,8 @@ private:
         for (std::size_t k = 0; k < active_.size(); ++k)
             order_.push_back({pixels_[k], active_[k]});
         std::sort(order_.begin(), order_.end(),
-                  [](const std::pair<std::int64_t, std::size_t>& a, const std::pair<std::int64_t, std::size_t>& b) {
-                      return a.first < b.first;
-                  });
+                  [](const std::pair<std::int64_t, std::size_t>& a,
+                     const std::pair<std::int64_t, std::size_t>& b) { return a.first < b.first; });
         for (std::size_t k = 0; k < order_.size(); ++k) {
             pixels_[k] = order_[k].first;
             active_[k] = order_[k].second;
@@ -179,9 +178,9 @@ private:
         std::int64_t left_ = 0, right_ = 0;
     };
 
-    std::vector<Edge> edges_;   // by top row
+    std::vector<Edge> edges_;  // by top row
     FillRule rule_;
-    std::size_t next_ = 0;      // the first edge not yet met
+    std::size_t next_ = 0;              // the first edge not yet met
     std::vector<std::size_t> active_;   // the edges that cross the row, by crossing
     std::vector<std::int64_t> pixels_;  // their crossings
     std::vector<std::pair<std::int64_t, std::size_t>> order_;

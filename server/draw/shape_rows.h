@@ -80,7 +80,8 @@ private:
             const std::uint64_t b2 = ub * ub;
             auto fits = [&](std::uint64_t m) { return static_cast<UInt128>(m * m) * b2 <= limit; };
             const double ratio = static_cast<double>(dy) / static_cast<double>(ub);
-            std::uint64_t m = static_cast<std::uint64_t>(static_cast<double>(ua) * std::sqrt(1.0 - ratio * ratio));
+            std::uint64_t m = static_cast<std::uint64_t>(static_cast<double>(ua) *
+                                                         std::sqrt(1.0 - ratio * ratio));
             while (m > 0 && !fits(m))
                 --m;
             while (fits(m + 1))
@@ -91,7 +92,9 @@ private:
         const UInt128 ua = static_cast<UInt128>(a), ub = static_cast<UInt128>(b);
         const auto limit = raster_math::multiply(ua * ua, (ub - ady) * (ub + ady));
         const UInt128 b2 = ub * ub;
-        auto fits = [&](UInt128 m) { return raster_math::lessOrEqual(raster_math::multiply(m * m, b2), limit); };
+        auto fits = [&](UInt128 m) {
+            return raster_math::lessOrEqual(raster_math::multiply(m * m, b2), limit);
+        };
         const long double ratio = static_cast<long double>(ady) / static_cast<long double>(ub);
         UInt128 m = static_cast<UInt128>(static_cast<long double>(ua) * std::sqrt(1.0L - ratio * ratio));
         while (m > 0 && !fits(m))

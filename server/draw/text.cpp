@@ -28,14 +28,10 @@ Direction directionOf(int escapement)
 {
     const int tenths = ((escapement % 3600) + 3600) % 3600;
     switch (tenths) {
-    case 0:
-        return {1, 0};
-    case 900:
-        return {0, 1};
-    case 1800:
-        return {-1, 0};
-    case 2700:
-        return {0, -1};
+    case 0: return {1, 0};
+    case 900: return {0, 1};
+    case 1800: return {-1, 0};
+    case 2700: return {0, -1};
     default: {
         const double radians = tenths * std::numbers::pi / 1800.0;
         return {std::cos(radians), std::sin(radians)};
@@ -53,10 +49,12 @@ int clampCoordinate(double v)
 
 // Fills the band u0..u1 along the baseline, v0..v1 down from the top of the
 // cell, turned with the text about its anchor.
-void fillBand(Raster& raster, int x, int y, Direction d, double u0, double u1, double v0, double v1, Color color)
+void fillBand(Raster& raster, int x, int y, Direction d, double u0, double u1, double v0, double v1,
+              Color color)
 {
     auto corner = [&](double u, double v) {
-        return Point{clampCoordinate(x + u * d.cosine + v * d.sine), clampCoordinate(y - u * d.sine + v * d.cosine)};
+        return Point{clampCoordinate(x + u * d.cosine + v * d.sine),
+                     clampCoordinate(y - u * d.sine + v * d.cosine)};
     };
     if (d.upright()) {
         const Point topLeft = corner(u0, v0), bottomRight = corner(u1, v1);
@@ -82,7 +80,8 @@ void blendGlyph(Raster& raster, const text_engine::PlacedGlyph& placed, Color co
     const int source[3] = {blueOf(color), greenOf(color), redOf(color)};
     for (std::int64_t y = y0; y < y1; ++y) {
         checkDeadline();
-        const std::uint8_t* coverage = g.coverage.data() + static_cast<std::size_t>(y - top) * g.width + (x0 - left);
+        const std::uint8_t* coverage = g.coverage.data() + static_cast<std::size_t>(y - top) * g.width +
+                                       (x0 - left);
         std::uint8_t* p = raster.row(static_cast<int>(y)) + x0 * 3;
         for (std::int64_t x = x0; x < x1; ++x, ++coverage, p += 3) {
             const int a = *coverage;
@@ -95,7 +94,8 @@ void blendGlyph(Raster& raster, const text_engine::PlacedGlyph& placed, Color co
                 continue;
             }
             for (int k = 0; k < 3; ++k)
-                p[k] = static_cast<std::uint8_t>(p[k] + ((source[k] - p[k]) * a + (source[k] >= p[k] ? 127 : -127)) / 255);
+                p[k] = static_cast<std::uint8_t>(
+                    p[k] + ((source[k] - p[k]) * a + (source[k] >= p[k] ? 127 : -127)) / 255);
         }
     }
 }
@@ -118,8 +118,8 @@ TextExtent MeasureTextLine(const FontDescription& font, std::string_view utf8Tex
     return extent;
 }
 
-void DrawTextLine(Raster& raster, const FontDescription& font, int x, int y, std::string_view utf8Text, Color color,
-                  std::optional<Color> background)
+void DrawTextLine(Raster& raster, const FontDescription& font, int x, int y, std::string_view utf8Text,
+                  Color color, std::optional<Color> background)
 {
     if (raster.format() != PixelFormat::Bgr24)
         throw Error("Raster is not 24 bits per pixel");

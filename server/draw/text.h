@@ -14,8 +14,8 @@
 namespace qv {
 
 enum class FontQuality {
-    Default,       // monochrome glyphs, no smoothing
-    Antialiased,   // glyphs smoothed with 256 levels of coverage
+    Default,      // monochrome glyphs, no smoothing
+    Antialiased,  // glyphs smoothed with 256 levels of coverage
 };
 
 struct FontDescription {
@@ -23,13 +23,13 @@ struct FontDescription {
     // leading); positive: the cell height (ascent plus descent); 0: the font
     // system's default of 16 pixels to the em.
     int height = 0;
-    int escapement = 0;        // tenths of a degree, counter-clockwise
-    int weight = 400;          // 600 and more draw bold
+    int escapement = 0;  // tenths of a degree, counter-clockwise
+    int weight = 400;    // 600 and more draw bold
     bool italic = false;
     bool underline = false;
     bool strikeOut = false;
     FontQuality quality = FontQuality::Default;
-    bool fixedPitch = false;   // a request only: the face name weighs more
+    bool fixedPitch = false;  // a request only: the face name weighs more
     std::string faceName;
 };
 
@@ -54,7 +54,7 @@ TextExtent MeasureTextLine(const FontDescription& font, std::string_view utf8Tex
 // are drawn in the text colour. Characters are not interpreted: control
 // characters draw whatever glyph the font has for them. Safe to call from
 // several threads at once.
-void DrawTextLine(Raster& raster, const FontDescription& font, int x, int y, std::string_view utf8Text, Color color,
-                  std::optional<Color> background);
+void DrawTextLine(Raster& raster, const FontDescription& font, int x, int y, std::string_view utf8Text,
+                  Color color, std::optional<Color> background);
 
 }  // namespace qv

@@ -72,6 +72,9 @@ inline bool lessOrEqual(UInt256 a, UInt256 b)
     return a.high < b.high || (a.high == b.high && a.low <= b.low);
 }
 
-inline UInt128 magnitude(Int128 v) { return v < 0 ? static_cast<UInt128>(-v) : static_cast<UInt128>(v); }
+inline UInt128 magnitude(Int128 v)
+{
+    return v < 0 ? static_cast<UInt128>(-v) : static_cast<UInt128>(v);
+}
 
 }  // namespace qv::raster_math

@@ -101,7 +101,10 @@ private:
 class ShapeList {
 public:
     ShapeList(int width, int height, Color start, Color end)
-        : width_(width), height_(height), start_(start), end_(end)
+        : width_(width),
+          height_(height),
+          start_(start),
+          end_(end)
     {
     }
 
@@ -139,7 +142,10 @@ private:
     std::vector<Shape> shapes_;
 };
 
-int truncated(double v) { return static_cast<int>(v); }
+int truncated(double v)
+{
+    return static_cast<int>(v);
+}
 
 void verticalStripes(ShapeList& p)
 {
@@ -232,8 +238,13 @@ void bandsFromTopLeft(ShapeList& p)
 {
     const double w = p.width(), h = p.height();
     diagonalBands(
-        p, [=](double t, bool) { return t < w ? Point{truncated(t), 0} : Point{truncated(w), truncated(t - w)}; },
-        [=](double t) { return t < h ? Point{0, truncated(t)} : Point{truncated(t - h), truncated(h)}; });
+        p,
+        [=](double t, bool) {
+            return t < w ? Point{truncated(t), 0} : Point{truncated(w), truncated(t - w)};
+        },
+        [=](double t) {
+            return t < h ? Point{0, truncated(t)} : Point{truncated(t - h), truncated(h)};
+        });
 }
 
 // P1 past the bottom edge keeps y = b and x = W - 1, unlike P0.
@@ -279,7 +290,10 @@ void bandsFromBottomLeft(ShapeList& p)
             const double y = h - 1 - t;
             return y > 0 ? Point{0, truncated(y)} : Point{truncated(-y), 0};
         },
-        [=](double t) { return t < w ? Point{truncated(t), truncated(h)} : Point{truncated(w), truncated(h - 1 - (t - w))}; });
+        [=](double t) {
+            return t < w ? Point{truncated(t), truncated(h)}
+                         : Point{truncated(w), truncated(h - 1 - (t - w))};
+        });
 }
 
 void fan(ShapeList& p)
@@ -307,8 +321,14 @@ void kites(ShapeList& p)
     }
 }
 
-bool isVerticalStripes(int layout) { return layout == 1 || layout == 6 || layout < 1 || layout > kGradientLayouts; }
-bool isHorizontalStripes(int layout) { return layout == 2 || layout == 5; }
+bool isVerticalStripes(int layout)
+{
+    return layout == 1 || layout == 6 || layout < 1 || layout > kGradientLayouts;
+}
+bool isHorizontalStripes(int layout)
+{
+    return layout == 2 || layout == 5;
+}
 
 void paintLayout(ShapeList& p, int layout)
 {
@@ -355,7 +375,10 @@ public:
         covered_.clear();
     }
 
-    bool full() const { return covered_.size() == 1 && covered_[0].first == 0 && covered_[0].last == columns_ - 1; }
+    bool full() const
+    {
+        return covered_.size() == 1 && covered_[0].first == 0 && covered_[0].last == columns_ - 1;
+    }
 
     // Paints the pixels of first..last that no shape has covered yet.
     void cover(std::int64_t first, std::int64_t last, const std::uint8_t* bgr)
@@ -430,7 +453,8 @@ void paintLastOnTop(Raster& canvas, int columns, int rows, std::vector<Shape>& s
         composer.start(canvas.row(y));
         for (auto s = shapes.rbegin(); s != shapes.rend() && !composer.full(); ++s)
             if (s->touches(y))
-                s->forEachRun(y, [&](std::int64_t first, std::int64_t last) { composer.cover(first, last, s->bgr()); });
+                s->forEachRun(
+                    y, [&](std::int64_t first, std::int64_t last) { composer.cover(first, last, s->bgr()); });
         composer.cover(0, columns - 1, kWhiteBgr);
     }
 }

@@ -7,7 +7,7 @@
 namespace qv {
 
 void paintGradient(Picture& picture, std::int32_t direction, std::string_view startColor,
-                      std::string_view endColor)
+                   std::string_view endColor)
 {
     const int layout = direction >= 1 && direction <= kGradientLayouts ? direction : 1;
     const Color start = ParseColorString(startColor);

@@ -13,6 +13,6 @@ namespace qv {
 // layout 1. The drawing state is left as it is. A picture of another pixel
 // depth is brought to 24 bits first.
 void paintGradient(Picture& picture, std::int32_t direction, std::string_view startColor,
-                      std::string_view endColor);
+                   std::string_view endColor);
 
 }  // namespace qv

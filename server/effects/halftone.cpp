@@ -16,10 +16,10 @@ constexpr int kGreySteps = 45;  // greys every 255/45, of which every 9th is in 
 
 struct HalftoneTables {
     std::array<Color, 256> palette{};
-    std::array<std::uint8_t, 256> cubeLevel{};       // channel -> nearest level number
-    std::array<std::uint16_t, 256> cubeDistance{};   // channel -> squared distance to it
-    std::array<std::uint8_t, 766> greyIndex{};       // r + g + b -> nearest extra grey's index
-    std::array<std::uint8_t, 766> greyValue{};       // r + g + b -> that grey's level
+    std::array<std::uint8_t, 256> cubeLevel{};      // channel -> nearest level number
+    std::array<std::uint16_t, 256> cubeDistance{};  // channel -> squared distance to it
+    std::array<std::uint8_t, 766> greyIndex{};      // r + g + b -> nearest extra grey's index
+    std::array<std::uint8_t, 766> greyValue{};      // r + g + b -> that grey's level
 
     HalftoneTables()
     {

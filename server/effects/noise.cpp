@@ -88,7 +88,8 @@ inline void addOffsets(std::uint8_t* __restrict p, const std::uint32_t* __restri
 // byteOffsets[3x + c] = pixelOffsets[x] for c = 0, 1, 2 and x < 64: sixteen
 // pixels at a time through three lane permutes, which vectorise where a loop
 // with stride-3 stores does not.
-inline void spreadOverChannels(const std::uint32_t* __restrict pixelOffsets, std::uint32_t* __restrict byteOffsets)
+inline void spreadOverChannels(const std::uint32_t* __restrict pixelOffsets,
+                               std::uint32_t* __restrict byteOffsets)
 {
 #if defined(__GNUC__) && !defined(__clang__)
     using Lanes = std::uint32_t __attribute__((vector_size(64)));
@@ -109,8 +110,8 @@ inline void spreadOverChannels(const std::uint32_t* __restrict pixelOffsets, std
 }
 
 // Byte i of the row takes draw i of the block: the draws go blue, green, red.
-QV_VECTOR_CLONES void addColorNoiseToRow(std::uint32_t before, std::uint8_t* p, std::size_t bytes, std::uint32_t n,
-                                         std::uint32_t half)
+QV_VECTOR_CLONES void addColorNoiseToRow(std::uint32_t before, std::uint8_t* p, std::size_t bytes,
+                                         std::uint32_t n, std::uint32_t half)
 {
     DrawLanes lanes(before);
     std::size_t i = 0;
@@ -124,8 +125,8 @@ QV_VECTOR_CLONES void addColorNoiseToRow(std::uint32_t before, std::uint8_t* p, 
 }
 
 // Pixel x of the row takes draw x of the block on all three channels.
-QV_VECTOR_CLONES void addMonoNoiseToRow(std::uint32_t before, std::uint8_t* p, std::size_t width, std::uint32_t n,
-                                        std::uint32_t half)
+QV_VECTOR_CLONES void addMonoNoiseToRow(std::uint32_t before, std::uint8_t* p, std::size_t width,
+                                        std::uint32_t n, std::uint32_t half)
 {
     DrawLanes lanes(before);
     std::uint32_t pixelOffsets[kLanes];

@@ -34,8 +34,8 @@ inline void forEachIndex(std::size_t begin, std::size_t end, Body body)
     std::size_t i = begin;
     for (; i + kBlock <= end; i += kBlock)
         QV_INDEPENDENT_ITERATIONS
-        for (std::size_t j = 0; j < kBlock; ++j)
-            body(i + j);
+    for (std::size_t j = 0; j < kBlock; ++j)
+        body(i + j);
     for (; i < end; ++i)
         body(i);
 }

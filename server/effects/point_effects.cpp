@@ -35,7 +35,8 @@ ChannelTable makeSplitlightCurve()
 // each pixel's first byte (flips[i + 2], i = 3x) when the pixel inverts, the
 // second spreads each mark over its pixel's three bytes.
 QV_VECTOR_CLONES void solorizeRow(std::uint8_t* __restrict p, const std::uint8_t* __restrict pixelStarts,
-                                  std::uint8_t* __restrict flips, std::size_t bytes, std::uint16_t sumThreshold)
+                                  std::uint8_t* __restrict flips, std::size_t bytes,
+                                  std::uint16_t sumThreshold)
 {
     flips[0] = flips[1] = 0;
     flips[bytes] = flips[bytes + 1] = 0;  // bytes 3W - 2 and 3W - 1 start no pixel

@@ -42,7 +42,8 @@ std::uint32_t reserveRandomDraws(const RandomStep& block)
 
 std::uint32_t RandomBelow(std::uint32_t n)
 {
-    const std::uint32_t before = reserveRandomDraws(RandomStep{RandomStep::kMultiplier, RandomStep::kIncrement});
+    const std::uint32_t before = reserveRandomDraws(
+        RandomStep{RandomStep::kMultiplier, RandomStep::kIncrement});
     return drawFromState(before * RandomStep::kMultiplier + RandomStep::kIncrement, n);
 }
 

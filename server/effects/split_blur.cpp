@@ -48,13 +48,14 @@ inline std::uint8_t average(const std::uint8_t* upper, const std::uint8_t* lower
 
 // One pixel through the general column rules. Reads all samples before it
 // writes, so a sample that is the pixel itself gives its old value.
-inline bool blurPixel(std::uint8_t* target, const std::uint8_t* upper, const std::uint8_t* lower,
-                      int x, int width, std::int64_t a)
+inline bool blurPixel(std::uint8_t* target, const std::uint8_t* upper, const std::uint8_t* lower, int x,
+                      int width, std::int64_t a)
 {
     const Columns c = sampleColumns(x, width, a);
     bool changed = false;
     for (int ch = 0; ch < 3; ++ch) {
-        const std::uint8_t v = average(upper, lower, std::size_t(c.left) * 3 + ch, std::size_t(c.right) * 3 + ch);
+        const std::uint8_t v = average(upper, lower, std::size_t(c.left) * 3 + ch,
+                                       std::size_t(c.right) * 3 + ch);
         changed |= target[std::size_t(x) * 3 + ch] != v;
         target[std::size_t(x) * 3 + ch] = v;
     }
@@ -63,8 +64,8 @@ inline bool blurPixel(std::uint8_t* target, const std::uint8_t* upper, const std
 
 // A row whose upper and lower rows are the row itself in some places: pixel
 // by pixel, in order.
-bool blurRowInPlace(std::uint8_t* target, const std::uint8_t* upper, const std::uint8_t* lower,
-                    int width, std::int64_t a)
+bool blurRowInPlace(std::uint8_t* target, const std::uint8_t* upper, const std::uint8_t* lower, int width,
+                    std::int64_t a)
 {
     bool changed = false;
     for (int x = 0; x < width; ++x)

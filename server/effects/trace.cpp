@@ -27,8 +27,14 @@ namespace {
 // Backward: rows H-1 down to 1, and in each x = W-1 down to 2 (x = W-1 at
 // least): the left neighbour, then the pixel above. A one-pixel-wide picture
 // has no horizontal neighbours.
-int forwardLastX(int width) { return width - 3 > 0 ? width - 3 : 0; }
-int backwardLastX(int width) { return width - 1 < 2 ? width - 1 : 2; }
+int forwardLastX(int width)
+{
+    return width - 3 > 0 ? width - 3 : 0;
+}
+int backwardLastX(int width)
+{
+    return width - 1 < 2 ? width - 1 : 2;
+}
 
 // The neighbour's index at the first differing pair of the forward sweep.
 std::optional<std::uint8_t> firstForwardEdge(const Raster& indices)
@@ -75,7 +81,8 @@ std::optional<std::uint8_t> firstBackwardEdge(const Raster& indices)
 // which has no horizontal neighbours) makes the horizontal tests find nothing.
 QV_VECTOR_CLONES void markRow(const std::uint8_t* __restrict g, const std::uint8_t* __restrict other,
                               std::uint8_t* __restrict rowMarks, std::uint8_t* __restrict otherMarks,
-                              std::ptrdiff_t first, std::ptrdiff_t last, std::ptrdiff_t step, std::uint8_t reference)
+                              std::ptrdiff_t first, std::ptrdiff_t last, std::ptrdiff_t step,
+                              std::uint8_t reference)
 {
     const std::size_t count = static_cast<std::size_t>(last - first + 1);
     const std::uint8_t* gAt = g + first;

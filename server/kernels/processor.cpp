@@ -22,8 +22,8 @@ bool processorHasAvx512Vbmi()
 
 KernelVersion fastestKernelVersion()
 {
-    static const KernelVersion fastest =
-        processorHasAvx512Vbmi() ? KernelVersion::Avx512Vbmi : KernelVersion::Plain;
+    static const KernelVersion fastest = processorHasAvx512Vbmi() ? KernelVersion::Avx512Vbmi
+                                                                  : KernelVersion::Plain;
     return fastest;
 }
 

@@ -69,7 +69,8 @@ void decode(Decoder decoder, const FileHandle& file, Raster& target, Color fill)
 }  // namespace
 
 PictureFile::PictureFile(std::optional<FileHandle> file, std::string extension)
-    : file_(std::move(file)), extension_(std::move(extension))
+    : file_(std::move(file)),
+      extension_(std::move(extension))
 {
 }
 

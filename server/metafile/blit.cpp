@@ -26,7 +26,8 @@ void Player::drawBitmap(const Bitmap& bitmap, RectD source, PointD origin, Point
     const double srcW = source.right - source.left, srcH = source.bottom - source.top;
 
     Paint brushPaintValue;
-    const bool solidBrush = brushPaint(brush(), brushPaintValue) && brushPaintValue.kind == Paint::Kind::Solid;
+    const bool solidBrush = brushPaint(brush(), brushPaintValue) &&
+                            brushPaintValue.kind == Paint::Kind::Solid;
     const Color patternColor = solidBrush ? brushPaintValue.color : kBlack;
     const std::uint8_t pattern[3] = {static_cast<std::uint8_t>(blueOf(patternColor)),
                                      static_cast<std::uint8_t>(greenOf(patternColor)),
@@ -47,8 +48,10 @@ void Player::drawBitmap(const Bitmap& bitmap, RectD source, PointD origin, Point
         for (int x = left; x < right; ++x) {
             const double cx = x + 0.5 - o.x;
             const double u = cx * ux + cy * uy, v = cx * vx + cy * vy;
-            const long long sx = static_cast<long long>(std::floor(source.left + std::clamp(u, 0.0, 1.0) * srcW));
-            const long long sy = static_cast<long long>(std::floor(source.top + std::clamp(v, 0.0, 1.0) * srcH));
+            const long long sx = static_cast<long long>(
+                std::floor(source.left + std::clamp(u, 0.0, 1.0) * srcW));
+            const long long sy = static_cast<long long>(
+                std::floor(source.top + std::clamp(v, 0.0, 1.0) * srcH));
             if (sx < 0 || sy < 0 || sx >= sw || sy >= sh)
                 continue;
             const std::uint8_t* s = src.data() + static_cast<std::size_t>(sy) * src.stride() +
@@ -71,7 +74,8 @@ void Player::drawBitmap(const Bitmap& bitmap, RectD source, PointD origin, Point
                 // Source pixels with their own alpha are premultiplied.
                 const int a = perPixelAlpha
                                   ? bitmap.alpha[static_cast<std::size_t>(sy) * static_cast<std::size_t>(sw) +
-                                                 static_cast<std::size_t>(sx)] * constant / 255
+                                                 static_cast<std::size_t>(sx)] *
+                                        constant / 255
                                   : constant;
                 for (int c = 0; c < 3; ++c) {
                     const int scaled = perPixelAlpha ? s[c] * constant / 255 : s[c] * a / 255;

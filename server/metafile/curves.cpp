@@ -19,7 +19,8 @@ int turnSegments(double radiusPixels)
 
 std::vector<PointD> arcPoints(PointD centre, double rx, double ry, double start, double sweep, int turn)
 {
-    const int count = std::max(2, static_cast<int>(std::ceil(std::fabs(sweep) / (2 * std::numbers::pi) * turn)));
+    const int count = std::max(2,
+                               static_cast<int>(std::ceil(std::fabs(sweep) / (2 * std::numbers::pi) * turn)));
     std::vector<PointD> pts;
     pts.reserve(static_cast<std::size_t>(count) + 1);
     for (int i = 0; i <= count; ++i) {

@@ -14,7 +14,8 @@ namespace qv::metafile {
 int turnSegments(double radiusPixels);
 
 // Points from angle start through start + sweep, both ends included.
-std::vector<PointD> arcPoints(PointD centre, double rx, double ry, double start, double sweep, int turnSegments);
+std::vector<PointD> arcPoints(PointD centre, double rx, double ry, double start, double sweep,
+                              int turnSegments);
 
 // The angle where the ray from the centre through p meets the ellipse.
 double radialAngle(PointD centre, double rx, double ry, PointD p);

@@ -21,8 +21,8 @@ bool finitePoint(PointD p)
 
 }  // namespace
 
-DeviceContext::DeviceContext(const Affine& playback, double pixelsPerMmX, double pixelsPerMmY, int pictureWidth,
-                             int pictureHeight)
+DeviceContext::DeviceContext(const Affine& playback, double pixelsPerMmX, double pixelsPerMmY,
+                             int pictureWidth, int pictureHeight)
     : playback_(playback),
       pixelsPerMmX_(pixelsPerMmX),
       pixelsPerMmY_(pixelsPerMmY),
@@ -93,9 +93,7 @@ void DeviceContext::setMapMode(int mode)
     case MapMode::LoEnglish: unitsPerMm = 100 / 25.4; break;
     case MapMode::HiEnglish: unitsPerMm = 1000 / 25.4; break;
     case MapMode::Twips: unitsPerMm = 1440 / 25.4; break;
-    case MapMode::Isotropic:
-        adjustIsotropic();
-        break;
+    case MapMode::Isotropic: adjustIsotropic(); break;
     case MapMode::Anisotropic: break;
     }
     if (unitsPerMm > 0) {

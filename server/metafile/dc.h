@@ -33,17 +33,17 @@ struct DcState {
     Color backgroundColor = kWhite;
     bool opaqueBackground = true;
     FillRule fillRule = FillRule::Alternate;
-    int rop2 = 13;                    // copy pen
+    int rop2 = 13;  // copy pen
     unsigned textAlign = 0;
-    int charExtra = 0;                // logical units between characters
+    int charExtra = 0;  // logical units between characters
     // Justification: logical units spread over the break characters (spaces)
     // of each text without its own advances.
     int breakExtra = 0;
     int breakCount = 0;
     bool clockwiseArcs = false;
     double miterLimit = 10;
-    PointD position;                  // logical
-    PointD brushOrigin;               // picture pixels
+    PointD position;     // logical
+    PointD brushOrigin;  // picture pixels
 
     MapMode mapMode = MapMode::Text;
     PointD windowOrg{0, 0}, windowExt{1, 1};
@@ -55,9 +55,9 @@ struct DcState {
     std::shared_ptr<const Region> metaClip;
 
     bool buildingPath = false;
-    std::vector<Figure> path;         // the path being built or the last one ended
-    bool pathWidened = false;         // the path is the pieces of a stroke
-    std::size_t pathPoints = 0;       // points added to the path
+    std::vector<Figure> path;    // the path being built or the last one ended
+    bool pathWidened = false;    // the path is the pieces of a stroke
+    std::size_t pathPoints = 0;  // points added to the path
 };
 
 class DeviceContext {

@@ -19,7 +19,7 @@ struct DibHeader {
     int bitCount = 0;
     std::uint32_t compression = 0;
     std::uint32_t colorsUsed = 0;
-    std::uint32_t masks[4] = {0, 0, 0, 0};   // red, green, blue, alpha
+    std::uint32_t masks[4] = {0, 0, 0, 0};  // red, green, blue, alpha
     bool hasMasks = false;
 };
 
@@ -138,7 +138,8 @@ void decodeRows(const DibHeader& h, std::span<const std::uint8_t> bits, const st
                 Bitmap& out)
 {
     const int w = static_cast<int>(h.width), height = static_cast<int>(h.height);
-    const std::size_t stride = (static_cast<std::size_t>(w) * static_cast<std::size_t>(h.bitCount) + 31) / 32 * 4;
+    const std::size_t stride = (static_cast<std::size_t>(w) * static_cast<std::size_t>(h.bitCount) + 31) /
+                               32 * 4;
     const bool alpha = h.bitCount == 32 && (h.compression == kRgb || h.masks[3] != 0);
     if (alpha)
         out.alpha.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(height), 255);
@@ -161,13 +162,12 @@ void decodeRows(const DibHeader& h, std::span<const std::uint8_t> bits, const st
             }
             break;
         }
-        case 24:
-            std::memcpy(dst, src, static_cast<std::size_t>(w) * 3);
-            break;
+        case 24: std::memcpy(dst, src, static_cast<std::size_t>(w) * 3); break;
         case 16:
         case 32: {
             const int bytes = h.bitCount / 8;
-            std::uint8_t* a = alpha ? out.alpha.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w)
+            std::uint8_t* a = alpha ? out.alpha.data() +
+                                          static_cast<std::size_t>(y) * static_cast<std::size_t>(w)
                                     : nullptr;
             for (int x = 0; x < w; ++x) {
                 std::uint32_t v = src[x * bytes] | (src[x * bytes + 1] << 8);
@@ -191,7 +191,7 @@ void decodeRunLength(const DibHeader& h, std::span<const std::uint8_t> bits, con
 {
     const bool four = h.compression == kRle4;
     const std::int64_t w = h.width, height = h.height;
-    std::int64_t x = 0, y = 0;   // y counts stored rows from the bottom
+    std::int64_t x = 0, y = 0;  // y counts stored rows from the bottom
     std::size_t i = 0;
     auto put = [&](unsigned index) {
         if (x < w && y < height)
@@ -261,11 +261,12 @@ Bitmap decodeDeviceBitmap(std::span<const std::uint8_t> bitmap, Color foreground
                           const Palette& palette, WorkBudget& budget)
 {
     RecordReader in(bitmap);
-    in.u16();   // type
+    in.u16();  // type
     const int width = in.i16(), height = in.i16(), rowBytes = in.i16();
     const int planes = in.u8(), bitsPerPixel = in.u8();
     if (width <= 0 || height <= 0 || planes != 1 ||
-        (bitsPerPixel != 1 && bitsPerPixel != 4 && bitsPerPixel != 8 && bitsPerPixel != 24 && bitsPerPixel != 32) ||
+        (bitsPerPixel != 1 && bitsPerPixel != 4 && bitsPerPixel != 8 && bitsPerPixel != 24 &&
+         bitsPerPixel != 32) ||
         static_cast<long long>(rowBytes) * 8 < static_cast<long long>(width) * bitsPerPixel)
         throw BadRecord();
     // The same picture as a top-down device-independent bitmap, whose rows
@@ -288,9 +289,11 @@ Bitmap decodeDeviceBitmap(std::span<const std::uint8_t> bitmap, Color foreground
         for (std::size_t i = 0; i < 256; ++i)
             putColor(info, i < palette.colors.size() ? palette.colors[i] : kBlack);
     }
-    const std::size_t dibRow = (static_cast<std::size_t>(width) * static_cast<std::size_t>(bitsPerPixel) + 31) / 32 * 4;
-    const std::size_t rows =
-        std::min(static_cast<std::size_t>(height), in.remaining() / static_cast<std::size_t>(rowBytes));
+    const std::size_t dibRow = (static_cast<std::size_t>(width) * static_cast<std::size_t>(bitsPerPixel) +
+                                31) /
+                               32 * 4;
+    const std::size_t rows = std::min(static_cast<std::size_t>(height),
+                                      in.remaining() / static_cast<std::size_t>(rowBytes));
     budget.charge(rows * dibRow);
     std::vector<std::uint8_t> bits(rows * dibRow);
     for (std::size_t y = 0; y < rows; ++y) {

@@ -15,26 +15,99 @@ namespace qv::metafile {
 namespace {
 
 enum EmfRecord : std::uint32_t {
-    kPolyBezier = 2, kPolygon = 3, kPolyline = 4, kPolyBezierTo = 5, kPolylineTo = 6,
-    kPolyPolyline = 7, kPolyPolygon = 8, kSetWindowExtEx = 9, kSetWindowOrgEx = 10,
-    kSetViewportExtEx = 11, kSetViewportOrgEx = 12, kSetBrushOrgEx = 13, kEof = 14, kSetPixelV = 15,
-    kSetMapMode = 17, kSetBkMode = 18, kSetPolyFillMode = 19, kSetRop2 = 20, kSetTextAlign = 22,
-    kSetTextColor = 24, kSetBkColor = 25, kOffsetClipRgn = 26, kMoveToEx = 27, kSetMetaRgn = 28,
-    kExcludeClipRect = 29, kIntersectClipRect = 30, kScaleViewportExtEx = 31, kScaleWindowExtEx = 32,
-    kSaveDc = 33, kRestoreDc = 34, kSetWorldTransform = 35, kModifyWorldTransform = 36, kSelectObject = 37,
-    kCreatePen = 38, kCreateBrushIndirect = 39, kDeleteObject = 40, kAngleArc = 41, kEllipse = 42,
-    kRectangle = 43, kRoundRect = 44, kArc = 45, kChord = 46, kPie = 47, kSelectPalette = 48,
-    kCreatePalette = 49, kSetPaletteEntries = 50, kExtFloodFill = 53, kLineTo = 54, kArcTo = 55, kPolyDraw = 56,
-    kSetArcDirection = 57, kSetMiterLimit = 58, kBeginPath = 59, kEndPath = 60, kCloseFigure = 61,
-    kFillPath = 62, kStrokeAndFillPath = 63, kStrokePath = 64, kWidenPath = 66, kSelectClipPath = 67,
+    kPolyBezier = 2,
+    kPolygon = 3,
+    kPolyline = 4,
+    kPolyBezierTo = 5,
+    kPolylineTo = 6,
+    kPolyPolyline = 7,
+    kPolyPolygon = 8,
+    kSetWindowExtEx = 9,
+    kSetWindowOrgEx = 10,
+    kSetViewportExtEx = 11,
+    kSetViewportOrgEx = 12,
+    kSetBrushOrgEx = 13,
+    kEof = 14,
+    kSetPixelV = 15,
+    kSetMapMode = 17,
+    kSetBkMode = 18,
+    kSetPolyFillMode = 19,
+    kSetRop2 = 20,
+    kSetTextAlign = 22,
+    kSetTextColor = 24,
+    kSetBkColor = 25,
+    kOffsetClipRgn = 26,
+    kMoveToEx = 27,
+    kSetMetaRgn = 28,
+    kExcludeClipRect = 29,
+    kIntersectClipRect = 30,
+    kScaleViewportExtEx = 31,
+    kScaleWindowExtEx = 32,
+    kSaveDc = 33,
+    kRestoreDc = 34,
+    kSetWorldTransform = 35,
+    kModifyWorldTransform = 36,
+    kSelectObject = 37,
+    kCreatePen = 38,
+    kCreateBrushIndirect = 39,
+    kDeleteObject = 40,
+    kAngleArc = 41,
+    kEllipse = 42,
+    kRectangle = 43,
+    kRoundRect = 44,
+    kArc = 45,
+    kChord = 46,
+    kPie = 47,
+    kSelectPalette = 48,
+    kCreatePalette = 49,
+    kSetPaletteEntries = 50,
+    kExtFloodFill = 53,
+    kLineTo = 54,
+    kArcTo = 55,
+    kPolyDraw = 56,
+    kSetArcDirection = 57,
+    kSetMiterLimit = 58,
+    kBeginPath = 59,
+    kEndPath = 60,
+    kCloseFigure = 61,
+    kFillPath = 62,
+    kStrokeAndFillPath = 63,
+    kStrokePath = 64,
+    kWidenPath = 66,
+    kSelectClipPath = 67,
     kAbortPath = 68,
-    kFillRgn = 71, kFrameRgn = 72, kInvertRgn = 73, kPaintRgn = 74, kExtSelectClipRgn = 75, kBitBlt = 76,
-    kStretchBlt = 77, kMaskBlt = 78, kPlgBlt = 79, kSetDiBitsToDevice = 80, kStretchDiBits = 81,
-    kExtCreateFontIndirectW = 82, kExtTextOutA = 83, kExtTextOutW = 84, kPolyBezier16 = 85,
-    kPolygon16 = 86, kPolyline16 = 87, kPolyBezierTo16 = 88, kPolylineTo16 = 89, kPolyPolyline16 = 90,
-    kPolyPolygon16 = 91, kPolyDraw16 = 92, kCreateMonoBrush = 93, kCreateDibPatternBrushPt = 94,
-    kExtCreatePen = 95, kPolyTextOutA = 96, kPolyTextOutW = 97, kSmallTextOut = 108, kAlphaBlend = 114,
-    kTransparentBlt = 116, kGradientFill = 118, kSetTextJustification = 120,
+    kFillRgn = 71,
+    kFrameRgn = 72,
+    kInvertRgn = 73,
+    kPaintRgn = 74,
+    kExtSelectClipRgn = 75,
+    kBitBlt = 76,
+    kStretchBlt = 77,
+    kMaskBlt = 78,
+    kPlgBlt = 79,
+    kSetDiBitsToDevice = 80,
+    kStretchDiBits = 81,
+    kExtCreateFontIndirectW = 82,
+    kExtTextOutA = 83,
+    kExtTextOutW = 84,
+    kPolyBezier16 = 85,
+    kPolygon16 = 86,
+    kPolyline16 = 87,
+    kPolyBezierTo16 = 88,
+    kPolylineTo16 = 89,
+    kPolyPolyline16 = 90,
+    kPolyPolygon16 = 91,
+    kPolyDraw16 = 92,
+    kCreateMonoBrush = 93,
+    kCreateDibPatternBrushPt = 94,
+    kExtCreatePen = 95,
+    kPolyTextOutA = 96,
+    kPolyTextOutW = 97,
+    kSmallTextOut = 108,
+    kAlphaBlend = 114,
+    kTransparentBlt = 116,
+    kGradientFill = 118,
+    kSetTextJustification = 120,
 };
 
 constexpr std::uint32_t kTextOptionOpaque = 2, kTextOptionClipped = 4, kTextOptionGlyphIndices = 0x10,
@@ -130,8 +203,8 @@ private:
 Region EmfPlayer::regionData(RecordReader& in, std::uint32_t size)
 {
     RecordReader data(in.bytes(size));
-    data.u32();   // header size
-    data.u32();   // type
+    data.u32();  // header size
+    data.u32();  // type
     const std::uint32_t count = data.u32();
     data.skip(4 + 16);
     if (!data.holds(count, 16))
@@ -229,7 +302,7 @@ void EmfPlayer::smallText(RecordReader& in)
     const PointD reference = pointL(in);
     const std::uint32_t count = in.u32();
     const std::uint32_t options = in.u32();
-    in.skip(12);   // graphics mode, scales
+    in.skip(12);  // graphics mode, scales
     std::optional<RectD> rect;
     if (!(options & kTextOptionNoRect))
         rect = rectL(in);
@@ -257,11 +330,11 @@ Bitmap EmfPlayer::bitmapAt(RecordReader& in, std::uint32_t usage, std::uint32_t 
 
 void EmfPlayer::blit(std::uint32_t type, RecordReader& in)
 {
-    in.skip(16);   // bounds
+    in.skip(16);  // bounds
     if (type == kPlgBlt) {
         const PointD p0 = pointL(in), p1 = pointL(in), p2 = pointL(in);
         const double xSrc = in.i32(), ySrc = in.i32(), cxSrc = in.i32(), cySrc = in.i32();
-        in.skip(24 + 4);   // source transform and background colour
+        in.skip(24 + 4);  // source transform and background colour
         const std::uint32_t usage = in.u32(), offBmi = in.u32(), cbBmi = in.u32(), offBits = in.u32(),
                             cbBits = in.u32();
         bool bottomUp = false;
@@ -276,7 +349,7 @@ void EmfPlayer::blit(std::uint32_t type, RecordReader& in)
     const double x = in.i32(), y = in.i32(), cx = in.i32(), cy = in.i32();
     const std::uint32_t rop = in.u32();
     const double xSrc = in.i32(), ySrc = in.i32();
-    in.skip(24 + 4);   // source transform and background colour
+    in.skip(24 + 4);  // source transform and background colour
     const std::uint32_t usage = in.u32(), offBmi = in.u32(), cbBmi = in.u32(), offBits = in.u32(),
                         cbBits = in.u32();
     double cxSrc = cx, cySrc = cy;
@@ -312,7 +385,7 @@ void EmfPlayer::blit(std::uint32_t type, RecordReader& in)
 void EmfPlayer::readMask(RecordReader& in, std::optional<Bitmap>& storage, BlitMode& mode)
 {
     const double x = in.i32(), y = in.i32();
-    in.u32();   // colour usage: masks are monochrome
+    in.u32();  // colour usage: masks are monochrome
     const std::uint32_t offBmi = in.u32(), cbBmi = in.u32(), offBits = in.u32(), cbBits = in.u32();
     if (cbBmi == 0)
         return;
@@ -325,7 +398,8 @@ void EmfPlayer::readMask(RecordReader& in, std::optional<Bitmap>& storage, BlitM
 void EmfPlayer::stretchDiBits(std::uint32_t type, RecordReader& in)
 {
     in.skip(16);
-    const double x = in.i32(), y = in.i32(), xSrc = in.i32(), ySrc = in.i32(), cxSrc = in.i32(), cySrc = in.i32();
+    const double x = in.i32(), y = in.i32(), xSrc = in.i32(), ySrc = in.i32(), cxSrc = in.i32(),
+                 cySrc = in.i32();
     const std::uint32_t offBmi = in.u32(), cbBmi = in.u32(), offBits = in.u32(), cbBits = in.u32(),
                         usage = in.u32();
     double cx = cxSrc, cy = cySrc;
@@ -351,10 +425,10 @@ void EmfPlayer::patternBrush(std::uint32_t type, RecordReader& in)
     b.style = BrushStyle::Pattern;
     try {
         bool bottomUp = false;
-        Bitmap bm = bitmapAt(in, type == kCreateMonoBrush ? kDibRgbColors : usage, offBmi, cbBmi, offBits, cbBits,
-                             bottomUp);
-        const std::uint64_t pixels =
-            static_cast<std::uint64_t>(bm.pixels.width()) * static_cast<std::uint64_t>(bm.pixels.height());
+        Bitmap bm = bitmapAt(in, type == kCreateMonoBrush ? kDibRgbColors : usage, offBmi, cbBmi, offBits,
+                             cbBits, bottomUp);
+        const std::uint64_t pixels = static_cast<std::uint64_t>(bm.pixels.width()) *
+                                     static_cast<std::uint64_t>(bm.pixels.height());
         if (pixels > kMaxPatternPixels || !player_.budget().takePatternPixels(pixels))
             throw BadRecord();
         if (type == kCreateMonoBrush) {
@@ -377,13 +451,13 @@ void EmfPlayer::patternBrush(std::uint32_t type, RecordReader& in)
 void EmfPlayer::extCreatePen(RecordReader& in)
 {
     const std::uint32_t index = in.u32();
-    in.skip(16);   // the bitmap of a pattern pen
+    in.skip(16);  // the bitmap of a pattern pen
     Pen p;
     p.style = in.u32();
     p.width = in.u32();
     const std::uint32_t brushStyle = in.u32();
     p.color = in.u32();
-    in.u32();   // hatch
+    in.u32();  // hatch
     const std::uint32_t entries = in.u32();
     if ((p.style & kPenStyleMask) == kPenUserStyle) {
         if (!in.holds(entries, 4) || entries > 64)
@@ -392,7 +466,7 @@ void EmfPlayer::extCreatePen(RecordReader& in)
             p.userDashes.push_back(in.u32());
     }
     p.cosmetic = !(p.style & kPenGeometric);
-    if (brushStyle == 1)   // a hollow brush draws nothing
+    if (brushStyle == 1)  // a hollow brush draws nothing
         p.style = (p.style & ~kPenStyleMask) | kPenNull;
     player_.objects().put(index, std::make_shared<const GdiObject>(std::move(p)));
 }
@@ -666,7 +740,7 @@ void EmfPlayer::play(std::uint32_t type, RecordReader& in)
     case kExtTextOutA:
     case kExtTextOutW: {
         RecordReader body = in;
-        in.skip(16 + 12);   // bounds, graphics mode, scales
+        in.skip(16 + 12);  // bounds, graphics mode, scales
         text(type, body, in);
         break;
     }
@@ -681,7 +755,7 @@ void EmfPlayer::play(std::uint32_t type, RecordReader& in)
     }
     case kSmallTextOut: smallText(in); break;
     case kGradientFill: gradientFill(in); break;
-    default: break;   // comments, escapes, colour management and records without a drawing effect
+    default: break;  // comments, escapes, colour management and records without a drawing effect
     }
 }
 

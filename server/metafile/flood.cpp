@@ -11,7 +11,8 @@ namespace {
 
 bool inRuns(std::span<const Span> runs, int x)
 {
-    const auto it = std::upper_bound(runs.begin(), runs.end(), x, [](int v, const Span& s) { return v < s.right; });
+    const auto it = std::upper_bound(runs.begin(), runs.end(), x,
+                                     [](int v, const Span& s) { return v < s.right; });
     return it != runs.end() && it->left <= x;
 }
 

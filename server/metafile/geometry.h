@@ -24,12 +24,9 @@ struct Affine {
     // First this, then next.
     Affine then(const Affine& next) const
     {
-        return {m11 * next.m11 + m12 * next.m21,
-                m11 * next.m12 + m12 * next.m22,
-                m21 * next.m11 + m22 * next.m21,
-                m21 * next.m12 + m22 * next.m22,
-                dx * next.m11 + dy * next.m21 + next.dx,
-                dx * next.m12 + dy * next.m22 + next.dy};
+        return {m11 * next.m11 + m12 * next.m21,         m11 * next.m12 + m12 * next.m22,
+                m21 * next.m11 + m22 * next.m21,         m21 * next.m12 + m22 * next.m22,
+                dx * next.m11 + dy * next.m21 + next.dx, dx * next.m12 + dy * next.m22 + next.dy};
     }
     bool isFinite() const
     {

@@ -34,7 +34,9 @@ void Player::gradientRectangle(const GradientVertex& a, const GradientVertex& b,
                           static_cast<std::size_t>(left) * 3;
         for (int x = left; x < right; ++x, p += 3) {
             const PointD logical = back.apply({x + 0.5, y + 0.5});
-            const double f = span == 0 ? 0 : std::clamp(((vertical ? logical.y : logical.x) - from) / span, 0.0, 1.0);
+            const double f = span == 0
+                                 ? 0
+                                 : std::clamp(((vertical ? logical.y : logical.x) - from) / span, 0.0, 1.0);
             p[0] = mix(blueOf(a.color), blueOf(b.color), f);
             p[1] = mix(greenOf(a.color), greenOf(b.color), f);
             p[2] = mix(redOf(a.color), redOf(b.color), f);
@@ -57,11 +59,14 @@ void Player::gradientTriangle(const GradientVertex& a, const GradientVertex& b, 
         const double cy = y + 0.5;
         for (int x = left; x < right; ++x, p += 3) {
             const double cx = x + 0.5;
-            const double wa = std::clamp(((pb.y - pc.y) * (cx - pc.x) + (pc.x - pb.x) * (cy - pc.y)) / det, 0.0, 1.0);
-            const double wb = std::clamp(((pc.y - pa.y) * (cx - pc.x) + (pa.x - pc.x) * (cy - pc.y)) / det, 0.0, 1.0);
+            const double wa = std::clamp(((pb.y - pc.y) * (cx - pc.x) + (pc.x - pb.x) * (cy - pc.y)) / det,
+                                         0.0, 1.0);
+            const double wb = std::clamp(((pc.y - pa.y) * (cx - pc.x) + (pa.x - pc.x) * (cy - pc.y)) / det,
+                                         0.0, 1.0);
             const double wc = std::max(0.0, 1 - wa - wb);
             auto channel = [&](int ca, int cb, int cc) {
-                return static_cast<std::uint8_t>(std::clamp(static_cast<int>(std::lround(ca * wa + cb * wb + cc * wc)), 0, 255));
+                return static_cast<std::uint8_t>(
+                    std::clamp(static_cast<int>(std::lround(ca * wa + cb * wb + cc * wc)), 0, 255));
             };
             p[0] = channel(blueOf(a.color), blueOf(b.color), blueOf(c.color));
             p[1] = channel(greenOf(a.color), greenOf(b.color), greenOf(c.color));

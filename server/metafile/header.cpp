@@ -21,7 +21,7 @@ int scaledSize(std::int64_t a, std::int64_t b, std::int64_t c)
 {
     if (c <= 0 || b <= 0 || a <= 0)
         notValid();
-    const std::int64_t product = a * b;   // both below 2^32: no overflow
+    const std::int64_t product = a * b;  // both below 2^32: no overflow
     const std::int64_t rounded = (product + c / 2) / c;
     if (rounded < 1 || rounded > std::numeric_limits<int>::max())
         notValid();
@@ -45,12 +45,14 @@ Header readEnhanced(std::span<const std::uint8_t> file)
     Header h;
     h.kind = Kind::Enhanced;
     in.seek(24);
-    const std::int64_t frameLeft = in.i32(), frameTop = in.i32(), frameRight = in.i32(), frameBottom = in.i32();
+    const std::int64_t frameLeft = in.i32(), frameTop = in.i32(), frameRight = in.i32(),
+                       frameBottom = in.i32();
     in.seek(52);
-    in.u32();   // record count: the player goes by the records themselves
+    in.u32();  // record count: the player goes by the records themselves
     h.handleCount = in.u16();
     in.seek(72);
-    const std::int64_t deviceX = in.i32(), deviceY = in.i32(), millimetresX = in.i32(), millimetresY = in.i32();
+    const std::int64_t deviceX = in.i32(), deviceY = in.i32(), millimetresX = in.i32(),
+                       millimetresY = in.i32();
     h.width = scaledSize(frameRight - frameLeft, deviceX, millimetresX * 100);
     h.height = scaledSize(frameBottom - frameTop, deviceY, millimetresY * 100);
     const double perHundredthX = static_cast<double>(deviceX) / (static_cast<double>(millimetresX) * 100);

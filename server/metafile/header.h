@@ -24,7 +24,7 @@ constexpr int kDisplayDpi = 96;
 
 struct Header {
     Kind kind = Kind::Enhanced;
-    int width = 0;    // picture pixels
+    int width = 0;  // picture pixels
     int height = 0;
 
     // Enhanced: the frame in the reference device's pixels, which the player

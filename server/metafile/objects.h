@@ -38,10 +38,10 @@ enum PenStyle : std::uint32_t {
 
 struct Pen {
     std::uint32_t style = kPenSolid;
-    double width = 0;                  // logical units; 0: one pixel
-    bool cosmetic = false;             // always one pixel wide
-    std::uint32_t color = 0;           // a colour reference (see resolveColor)
-    std::vector<double> userDashes;    // logical units, on and off in turn
+    double width = 0;                // logical units; 0: one pixel
+    bool cosmetic = false;           // always one pixel wide
+    std::uint32_t color = 0;         // a colour reference (see resolveColor)
+    std::vector<double> userDashes;  // logical units, on and off in turn
 };
 
 enum class BrushStyle { Solid, Null, Hatched, Pattern };
@@ -53,13 +53,13 @@ struct Brush {
     // Pattern brushes: the picture, 24 bits per pixel. A monochrome pattern
     // takes the text and background colours for its two values instead.
     std::shared_ptr<const Raster> pattern;
-    std::shared_ptr<const std::vector<std::uint8_t>> monochromeBits;   // 1 per pixel, row by row
+    std::shared_ptr<const std::vector<std::uint8_t>> monochromeBits;  // 1 per pixel, row by row
 };
 
 struct Font {
-    int height = 0;        // logical units, as the font description has it
+    int height = 0;  // logical units, as the font description has it
     int width = 0;
-    int escapement = 0;    // tenths of a degree
+    int escapement = 0;  // tenths of a degree
     int weight = 400;
     bool italic = false;
     bool underline = false;

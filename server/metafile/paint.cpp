@@ -11,12 +11,12 @@ namespace qv::metafile {
 namespace {
 
 constexpr std::uint8_t kHatches[6][8] = {
-    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF},   // horizontal
-    {0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08},   // vertical
-    {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01},   // forward diagonal, top left to bottom right
-    {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},   // backward diagonal
-    {0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0xFF},   // cross
-    {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81},   // diagonal cross
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF},  // horizontal
+    {0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08},  // vertical
+    {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01},  // forward diagonal, top left to bottom right
+    {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},  // backward diagonal
+    {0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0xFF},  // cross
+    {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81},  // diagonal cross
 };
 
 int positiveModulo(long long v, int m)
@@ -113,7 +113,8 @@ void Canvas::paintVisible(int y, int left, int right, const Paint& paint)
     }
 
     if (paint.kind == Paint::Kind::Hatched) {
-        const std::uint8_t bits = hatchRows(paint.hatch)[positiveModulo(static_cast<long long>(y) - paint.originY, 8)];
+        const std::uint8_t bits = hatchRows(
+            paint.hatch)[positiveModulo(static_cast<long long>(y) - paint.originY, 8)];
         std::uint8_t fore[3], back[3];
         storeColor(fore, paint.color);
         storeColor(back, paint.background);
@@ -133,9 +134,9 @@ void Canvas::paintVisible(int y, int left, int right, const Paint& paint)
     const int pw = pattern.width(), ph = pattern.height();
     const int py = positiveModulo(static_cast<long long>(y) - paint.originY, ph);
     const std::uint8_t* src = pattern.data() + static_cast<std::size_t>(py) * pattern.stride();
-    const std::uint8_t* mono =
-        paint.monochrome ? paint.monochrome->data() + static_cast<std::size_t>(py) * static_cast<std::size_t>(pw)
-                         : nullptr;
+    const std::uint8_t* mono = paint.monochrome ? paint.monochrome->data() + static_cast<std::size_t>(py) *
+                                                                                 static_cast<std::size_t>(pw)
+                                                : nullptr;
     std::uint8_t fore[3], back[3];
     storeColor(fore, paint.color);
     storeColor(back, paint.background);

@@ -28,8 +28,8 @@ struct Paint {
     Color background = kWhite;
     bool opaqueBackground = false;
     int hatch = 0;
-    const Raster* pattern = nullptr;                      // 24 bits
-    const std::vector<std::uint8_t>* monochrome = nullptr;   // with pattern's size
+    const Raster* pattern = nullptr;                        // 24 bits
+    const std::vector<std::uint8_t>* monochrome = nullptr;  // with pattern's size
     int originX = 0, originY = 0;
     int rop2 = kRop2CopyPen;
 };

@@ -21,7 +21,8 @@ std::vector<double> dashPattern(std::uint32_t style, double unit, bool thin)
     switch (style & kPenStyleMask) {
     case kPenDash: return thin ? std::vector<double>{18, 6} : std::vector<double>{3 * unit, unit};
     case kPenDot: return thin ? std::vector<double>{3, 3} : std::vector<double>{unit, unit};
-    case kPenDashDot: return thin ? std::vector<double>{9, 6, 3, 6} : std::vector<double>{3 * unit, unit, unit, unit};
+    case kPenDashDot:
+        return thin ? std::vector<double>{9, 6, 3, 6} : std::vector<double>{3 * unit, unit, unit, unit};
     case kPenDashDotDot:
         return thin ? std::vector<double>{9, 3, 3, 3, 3, 3}
                     : std::vector<double>{3 * unit, unit, unit, unit, unit, unit};
@@ -51,10 +52,10 @@ RectD normalized(RectD r)
 // right and bottom for one-pixel outlines, as the shape covers columns
 // left..right-1), otherwise in logical units and mapped afterwards.
 struct Player::ShapeFrame {
-    Affine map;                  // identity when built in picture pixels
+    Affine map;  // identity when built in picture pixels
     PointD centre, outlineCentre;
     double rx = 0, ry = 0, outlineRx = 0, outlineRy = 0;
-    bool mirrored = false;       // logical frames whose mapping turns orientation
+    bool mirrored = false;  // logical frames whose mapping turns orientation
 };
 
 Player::Player(Raster& picture, WorkBudget& budget, const Affine& playback, double pixelsPerMmX,
@@ -215,8 +216,9 @@ bool Player::thinPen() const
     return penWidthPixels() < 1.5;
 }
 
-void Player::forEachPenLine(const std::vector<Figure>& figures, double width, bool gaps,
-                            const std::function<void(std::span<const PointD> line, bool closed, bool dash)>& line)
+void Player::forEachPenLine(
+    const std::vector<Figure>& figures, double width, bool gaps,
+    const std::function<void(std::span<const PointD> line, bool closed, bool dash)>& line)
 {
     const Pen& p = pen();
     const DcState& s = dc_.state();
@@ -231,8 +233,9 @@ void Player::forEachPenLine(const std::vector<Figure>& figures, double width, bo
     }
     // Only dashes within reach of the picture are made; wide pens reach
     // half their width, and their miter joins further.
-    const double reach =
-        width / 2 * ((p.style & kPenJoinMask) == kPenJoinMiter ? std::max(s.miterLimit, 1.0) : 1.0) + 2;
+    const double reach = width / 2 *
+                             ((p.style & kPenJoinMask) == kPenJoinMiter ? std::max(s.miterLimit, 1.0) : 1.0) +
+                         2;
     const ClipBox box{-reach, -reach, canvas_.width() + reach, canvas_.height() + reach};
     for (const Figure& f : figures) {
         if (f.points.empty())
@@ -277,7 +280,9 @@ void Player::strokeFigures(const std::vector<Figure>& figures)
         if (thin) {
             for (std::size_t i = 1; i < line.size(); ++i)
                 thinLine(line[i - 1], line[i], false, canvas_.width(), canvas_.height(), budget_,
-                         [&](int y, int left, int right) { canvas_.paintRun(y, left, right, dash ? paint : gapPaint); });
+                         [&](int y, int left, int right) {
+                             canvas_.paintRun(y, left, right, dash ? paint : gapPaint);
+                         });
             return;
         }
         const std::size_t first = pieces.size();
@@ -623,7 +628,8 @@ void Player::angleArc(PointD centre, double radius, double startDegrees, double 
     const double degree = std::numbers::pi / 180;
     sweepDegrees = std::clamp(sweepDegrees, -3600.0, 3600.0);
     const double pixels = dc_.toPicture().lengthScale() * std::fabs(radius);
-    Polygon pts = arcPoints(centre, radius, radius, startDegrees * degree, sweepDegrees * degree, turnSegments(pixels));
+    Polygon pts = arcPoints(centre, radius, radius, startDegrees * degree, sweepDegrees * degree,
+                            turnSegments(pixels));
     const PointD endLogical = pts.back();
     for (PointD& p : pts)
         p = dc_.map(p);

@@ -31,12 +31,12 @@ enum class ArcKind { Arc, ArcTo, Chord, Pie };
 // channel when the record's bitmap has one.
 struct Bitmap {
     Raster pixels;
-    std::vector<std::uint8_t> alpha;   // width * height, row by row; empty: opaque
+    std::vector<std::uint8_t> alpha;  // width * height, row by row; empty: opaque
 };
 
 // How a bitmap lands on the picture.
 struct BlitMode {
-    unsigned rop3 = 0xCC;              // the raster operation's index byte; 0xCC copies the source
+    unsigned rop3 = 0xCC;  // the raster operation's index byte; 0xCC copies the source
     // With a mask, source pixels whose mask pixel is black take
     // maskedRop3 instead (0xAA leaves the picture alone).
     const Bitmap* mask = nullptr;
@@ -56,8 +56,8 @@ struct GradientVertex {
 
 class Player {
 public:
-    Player(Raster& picture, WorkBudget& budget, const Affine& playback, double pixelsPerMmX, double pixelsPerMmY,
-           std::size_t objectSlots);
+    Player(Raster& picture, WorkBudget& budget, const Affine& playback, double pixelsPerMmX,
+           double pixelsPerMmY, std::size_t objectSlots);
 
     DeviceContext& dc() { return dc_; }
     ObjectTable& objects() { return objects_; }
@@ -127,7 +127,8 @@ public:
                  std::optional<RectD> clipRect, std::optional<RectD> opaqueRect);
     // The 8-bit text of a record in the code page of the selected font;
     // widths as decodeAnsi gives them.
-    std::u32string decodeText(std::span<const std::uint8_t> bytes, std::vector<std::size_t>* widths = nullptr) const;
+    std::u32string decodeText(std::span<const std::uint8_t> bytes,
+                              std::vector<std::size_t>* widths = nullptr) const;
 
     // Draws the source rectangle of a bitmap into the parallelogram whose
     // corners (logical) are origin, origin + xSide and origin + ySide.
@@ -165,8 +166,9 @@ private:
     // Hands the lines the pen draws along the figures to line: whole
     // figures, or for styled pens the dashes (and gaps when asked for)
     // within reach of the picture.
-    void forEachPenLine(const std::vector<Figure>& figures, double width, bool gaps,
-                        const std::function<void(std::span<const PointD> line, bool closed, bool dash)>& line);
+    void forEachPenLine(
+        const std::vector<Figure>& figures, double width, bool gaps,
+        const std::function<void(std::span<const PointD> line, bool closed, bool dash)>& line);
     FillRule pathFillRule() const;
     // The figures a stroke of the path follows: its figures (closed when
     // asked), or for a widened path the edges of the area it covers.
@@ -187,7 +189,8 @@ private:
 
     struct ShapeFrame;
     ShapeFrame shapeFrame(RectD box) const;
-    Polygon curveOnFrame(const ShapeFrame& frame, bool outline, double start, double sweep, bool closeToCentre) const;
+    Polygon curveOnFrame(const ShapeFrame& frame, bool outline, double start, double sweep,
+                         bool closeToCentre) const;
 
     Canvas canvas_;
     DeviceContext dc_;

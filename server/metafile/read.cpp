@@ -32,7 +32,8 @@ void DecodeMetafile(const std::string& path, Raster& target, Color fill)
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw Error("Metafile is not valid");
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
     if (in.bad())
         throw Error("Metafile is not valid");
     DecodeMetafileData(bytes, target, fill);

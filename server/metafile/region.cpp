@@ -121,8 +121,14 @@ void Region::append(int top, int bottom, std::vector<Span>&& spans)
     bands_.push_back({top, bottom, std::move(spans)});
 }
 
-int Region::top() const { return bands_.empty() ? 0 : bands_.front().top; }
-int Region::bottom() const { return bands_.empty() ? 0 : bands_.back().bottom; }
+int Region::top() const
+{
+    return bands_.empty() ? 0 : bands_.front().top;
+}
+int Region::bottom() const
+{
+    return bands_.empty() ? 0 : bands_.back().bottom;
+}
 
 std::span<const Span> Region::row(int y) const
 {

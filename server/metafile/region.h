@@ -24,7 +24,7 @@ public:
         std::vector<Span> spans;
     };
 
-    Region() = default;   // empty
+    Region() = default;  // empty
 
     // Columns left..right-1 of rows top..bottom-1; empty when reversed.
     static Region rectangle(int left, int top, int right, int bottom);

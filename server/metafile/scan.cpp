@@ -85,7 +85,7 @@ Region regionFromPolygons(std::span<const Polygon> polygons, FillRule rule, int 
     std::vector<std::vector<Span>> rows;
     int firstRow = 0;
     scanPolygons(polygons, rule, top, bottom, budget, [&](int y, std::span<const Span> runs) {
-        budget.charge(runs.size() * sizeof(Span));   // the region's memory
+        budget.charge(runs.size() * sizeof(Span));  // the region's memory
         if (rows.empty())
             firstRow = y;
         rows.resize(static_cast<std::size_t>(y - firstRow) + 1);

@@ -87,7 +87,11 @@ class DashWalk {
 public:
     DashWalk(std::span<const double> pattern, bool gaps, WorkBudget& budget,
              const std::function<void(std::span<const PointD>, bool)>& piece)
-        : pattern_(pattern), gaps_(gaps), budget_(budget), piece_(piece), left_(std::max(pattern[0], 0.0))
+        : pattern_(pattern),
+          gaps_(gaps),
+          budget_(budget),
+          piece_(piece),
+          left_(std::max(pattern[0], 0.0))
     {
         for (double v : pattern)
             total_ += std::max(v, 0.0);
@@ -156,7 +160,7 @@ private:
     const std::function<void(std::span<const PointD>, bool)>& piece_;
     double total_ = 0;
     std::size_t entry_ = 0;
-    double left_;   // length left in the current entry
+    double left_;  // length left in the current entry
     std::vector<PointD> current_;
 };
 
@@ -263,15 +267,16 @@ void appendStrokePieces(std::span<const PointD> input, bool closed, const WideSt
         PointD a = pts[i];
         PointD b = pts[(i + 1) % pts.size()];
         const PointD d = direction(i);
-        if (!closed && cap == 0x100) {   // square caps reach half the width beyond the ends
+        if (!closed && cap == 0x100) {  // square caps reach half the width beyond the ends
             if (i == 0)
                 a = {a.x - d.x * half, a.y - d.y * half};
             if (i + 1 == segmentCount)
                 b = {b.x + d.x * half, b.y + d.y * half};
         }
         const PointD n{-d.y * half, d.x * half};
-        addPiece({{a.x + n.x, a.y + n.y}, {b.x + n.x, b.y + n.y}, {b.x - n.x, b.y - n.y}, {a.x - n.x, a.y - n.y}},
-                 pieces);
+        addPiece(
+            {{a.x + n.x, a.y + n.y}, {b.x + n.x, b.y + n.y}, {b.x - n.x, b.y - n.y}, {a.x - n.x, a.y - n.y}},
+            pieces);
     }
 
     if (!closed && cap == 0) {
@@ -308,8 +313,8 @@ void appendStrokePieces(std::span<const PointD> input, bool closed, const WideSt
     }
 }
 
-void splitDashes(std::span<const PointD> points, bool closed, std::span<const double> pattern, const ClipBox& box,
-                 bool gaps, WorkBudget& budget,
+void splitDashes(std::span<const PointD> points, bool closed, std::span<const double> pattern,
+                 const ClipBox& box, bool gaps, WorkBudget& budget,
                  const std::function<void(std::span<const PointD> piece, bool dash)>& piece)
 {
     double total = 0;

@@ -22,8 +22,8 @@ void thinLine(PointD from, PointD to, bool lastPixel, int width, int height, Wor
               const std::function<void(int y, int left, int right)>& run);
 
 struct WideStroke {
-    double width = 1;              // picture pixels
-    std::uint32_t capsAndJoins = 0;   // pen style bits for end caps and joins
+    double width = 1;                // picture pixels
+    std::uint32_t capsAndJoins = 0;  // pen style bits for end caps and joins
     double miterLimit = 10;
 };
 
@@ -43,8 +43,8 @@ struct ClipBox {
 // pattern runs on through the parts outside the box without producing
 // anything there, so the work follows the visible length. Every piece costs
 // the budget kDashPieceCost and its points.
-void splitDashes(std::span<const PointD> points, bool closed, std::span<const double> pattern, const ClipBox& box,
-                 bool gaps, WorkBudget& budget,
+void splitDashes(std::span<const PointD> points, bool closed, std::span<const double> pattern,
+                 const ClipBox& box, bool gaps, WorkBudget& budget,
                  const std::function<void(std::span<const PointD> piece, bool dash)>& piece);
 
 // A circle as a polygon, counter-clockwise.

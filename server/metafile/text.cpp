@@ -36,7 +36,8 @@ std::string faceFor(const Font& font)
 std::u32string Player::decodeText(std::span<const std::uint8_t> bytes, std::vector<std::size_t>* widths) const
 {
     const Font& f = font();
-    return decodeAnsi(bytes, symbolFontNamed(f.faceName) ? kCodePageSymbol : codePageOfCharset(f.charset), widths);
+    return decodeAnsi(bytes, symbolFontNamed(f.faceName) ? kCodePageSymbol : codePageOfCharset(f.charset),
+                      widths);
 }
 
 void Player::textOut(PointD reference, std::u32string_view text, std::span<const PointD> advances,
@@ -75,7 +76,8 @@ void Player::textOut(PointD reference, std::u32string_view text, std::span<const
     description.strikeOut = f.strikeOut;
     description.faceName = faceFor(f);
     const std::string fontKey = description.faceName + '/' + std::to_string(description.height) + '/' +
-                                std::to_string(description.weight) + '/' + std::to_string(description.italic) + '/' +
+                                std::to_string(description.weight) + '/' +
+                                std::to_string(description.italic) + '/' +
                                 std::to_string(description.escapement);
     if (!fontsUsed_.contains(fontKey)) {
         if (fontsUsed_.size() >= kMaxFonts)
@@ -83,7 +85,7 @@ void Player::textOut(PointD reference, std::u32string_view text, std::span<const
         fontsUsed_.insert(fontKey);
     }
     const double radians = description.escapement * std::numbers::pi / 1800;
-    const PointD along{std::cos(radians), -std::sin(radians)};   // the baseline, picture pixels
+    const PointD along{std::cos(radians), -std::sin(radians)};  // the baseline, picture pixels
     const PointD down{std::sin(radians), std::cos(radians)};
 
     // The codes of symbol fonts (as bytes, or in the private range that
@@ -114,7 +116,8 @@ void Player::textOut(PointD reference, std::u32string_view text, std::span<const
     if (!advances.empty() || extra != 0 || justified) {
         // The justification in whole pixels: its share for every break, and
         // one more for the first breaks until the rest is used.
-        const long long breakPixels = justified ? std::llround(std::clamp(s.breakExtra * scaleX, -1e6, 1e6)) : 0;
+        const long long breakPixels = justified ? std::llround(std::clamp(s.breakExtra * scaleX, -1e6, 1e6))
+                                                : 0;
         const long long perBreak = justified ? breakPixels / s.breakCount : 0;
         long long rest = breakPixels - perBreak * s.breakCount;
         for (std::size_t i = 0; i < text.size(); ++i) {
@@ -152,7 +155,8 @@ void Player::textOut(PointD reference, std::u32string_view text, std::span<const
     case kAlignBottom: dy = -line.height; break;
     default: break;
     }
-    const PointD topLeft{anchorPoint.x + dx * along.x + dy * down.x, anchorPoint.y + dx * along.y + dy * down.y};
+    const PointD topLeft{anchorPoint.x + dx * along.x + dy * down.x,
+                         anchorPoint.y + dx * along.y + dy * down.y};
     if (updatePosition) {
         const double moved = (s.textAlign & kAlignHorizontalMask) == kAlignRight ? -width : width;
         const PointD end{anchorPoint.x + moved * along.x, anchorPoint.y + moved * along.y};
@@ -179,7 +183,8 @@ void Player::textOut(PointD reference, std::u32string_view text, std::span<const
     if (s.opaqueBackground && !opaqueRect && width > 0) {
         Paint background;
         background.color = s.backgroundColor;
-        fillPolygons({{boxCorner(0, 0), boxCorner(width, 0), boxCorner(width, line.height), boxCorner(0, line.height)}},
+        fillPolygons({{boxCorner(0, 0), boxCorner(width, 0), boxCorner(width, line.height),
+                       boxCorner(0, line.height)}},
                      FillRule::Alternate, background);
     }
 
@@ -194,7 +199,8 @@ void Player::textOut(PointD reference, std::u32string_view text, std::span<const
         highest = std::min(highest, start.y);
         lowest = std::max(lowest, start.y);
     }
-    const Polygon box{boxCorner(leftmost - margin, highest - margin), boxCorner(rightmost + margin, highest - margin),
+    const Polygon box{boxCorner(leftmost - margin, highest - margin),
+                      boxCorner(rightmost + margin, highest - margin),
                       boxCorner(rightmost + margin, line.height + lowest + margin),
                       boxCorner(leftmost - margin, line.height + lowest + margin)};
     double minX = box[0].x, maxX = box[0].x, minY = box[0].y, maxY = box[0].y;

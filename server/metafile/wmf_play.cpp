@@ -117,13 +117,13 @@ public:
     }
 
 private:
-    PointD point(RecordReader& in)   // stored y first
+    PointD point(RecordReader& in)  // stored y first
     {
         const double y = in.i16();
         const double x = in.i16();
         return {x, y};
     }
-    RectD box(RecordReader& in)   // stored bottom, right, top, left
+    RectD box(RecordReader& in)  // stored bottom, right, top, left
     {
         RectD r;
         r.bottom = in.i16();
@@ -173,9 +173,9 @@ const Region* WmfPlayer::regionAt(std::uint16_t index)
 
 ObjectRef WmfPlayer::readRegion(RecordReader& in)
 {
-    in.skip(10);   // next in chain, object type, object count, region size
+    in.skip(10);  // next in chain, object type, object count, region size
     const std::uint16_t scanCount = in.u16();
-    in.skip(2 + 8);   // largest scan, bounds
+    in.skip(2 + 8);  // largest scan, bounds
     std::vector<Region::Band> rectangles;
     for (std::uint16_t i = 0; i < scanCount; ++i) {
         const std::uint16_t count = in.u16();
@@ -195,13 +195,14 @@ ObjectRef WmfPlayer::readRegion(RecordReader& in)
 ObjectRef WmfPlayer::readPatternBrush(RecordReader& in)
 {
     // A device-dependent bitmap: only monochrome ones are device independent.
-    in.u16();   // type
+    in.u16();  // type
     const int width = in.i16(), height = in.i16(), widthBytes = in.i16();
     const int planes = in.u8(), bitsPixel = in.u8();
-    in.skip(4);   // bits pointer
+    in.skip(4);  // bits pointer
     if (width <= 0 || height <= 0 || planes != 1 || bitsPixel != 1 || widthBytes * 8 < width ||
         static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPatternPixels ||
-        !player_.budget().takePatternPixels(static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height)))
+        !player_.budget().takePatternPixels(static_cast<std::uint64_t>(width) *
+                                            static_cast<std::uint64_t>(height)))
         throw BadRecord();
     const auto bits = in.bytes(static_cast<std::uint64_t>(widthBytes) * static_cast<std::uint64_t>(height));
     auto mono = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(width * height));
@@ -218,11 +219,11 @@ ObjectRef WmfPlayer::readPatternBrush(RecordReader& in)
 
 ObjectRef WmfPlayer::readDibPatternBrush(RecordReader& in)
 {
-    in.u16();   // brush style
+    in.u16();  // brush style
     const int usage = in.u16();
     Bitmap bitmap = decodePackedDib(in.bytes(in.remaining()), usage, selectedPalette(), player_.budget());
-    const std::uint64_t pixels =
-        static_cast<std::uint64_t>(bitmap.pixels.width()) * static_cast<std::uint64_t>(bitmap.pixels.height());
+    const std::uint64_t pixels = static_cast<std::uint64_t>(bitmap.pixels.width()) *
+                                 static_cast<std::uint64_t>(bitmap.pixels.height());
     if (pixels > kMaxPatternPixels || !player_.budget().takePatternPixels(pixels))
         throw BadRecord();
     Brush b;
@@ -247,8 +248,9 @@ void WmfPlayer::text(PointD at, std::span<const std::uint8_t> bytes, std::span<c
             a.x += dx[next++];
         advances.push_back(a);
     }
-    player_.textOut(at, chars, advances.size() == chars.size() ? std::span<const PointD>(advances)
-                                                                : std::span<const PointD>(),
+    player_.textOut(at, chars,
+                    advances.size() == chars.size() ? std::span<const PointD>(advances)
+                                                    : std::span<const PointD>(),
                     clip, opaque);
 }
 
@@ -298,7 +300,7 @@ void WmfPlayer::play(std::uint16_t function, RecordReader& in)
     case kSaveDc: dc.save(); break;
     case kRestoreDc: dc.restore(in.i16()); break;
     case kSetBkMode: s.opaqueBackground = in.u16() == 2; break;
-    case kSetMapMode: break;   // the window always maps onto the picture
+    case kSetMapMode: break;  // the window always maps onto the picture
     case kSetRop2: s.rop2 = std::clamp<int>(in.u16(), 1, 16); break;
     case kSetPolyFillMode: s.fillRule = in.u16() == 2 ? FillRule::Winding : FillRule::Alternate; break;
     case kSetTextCharExtra: s.charExtra = in.i16(); break;
@@ -351,7 +353,9 @@ void WmfPlayer::play(std::uint16_t function, RecordReader& in)
     case kPie:
     case kChord: {
         const PointD end = point(in), start = point(in);
-        const ArcKind kind = function == kArc ? ArcKind::Arc : function == kPie ? ArcKind::Pie : ArcKind::Chord;
+        const ArcKind kind = function == kArc   ? ArcKind::Arc
+                             : function == kPie ? ArcKind::Pie
+                                                : ArcKind::Chord;
         player_.arc(kind, box(in), start, end);
         break;
     }
@@ -528,8 +532,8 @@ void WmfPlayer::play(std::uint16_t function, RecordReader& in)
     }
     case kSetDibToDevice: {
         const int usage = in.u16();
-        in.u16();   // scan count
-        in.u16();   // start scan
+        in.u16();  // scan count
+        in.u16();  // start scan
         const double ySrc = in.i16(), xSrc = in.i16(), h = in.i16(), w = in.i16(), y = in.i16(), x = in.i16();
         const auto packed = in.bytes(in.remaining());
         const Bitmap bm = decodePackedDib(packed, usage, selectedPalette(), player_.budget());
@@ -537,7 +541,7 @@ void WmfPlayer::play(std::uint16_t function, RecordReader& in)
         player_.drawBitmap(bm, {xSrc, top, xSrc + w, top + h}, {x, y}, {w, 0}, {0, h}, BlitMode{});
         break;
     }
-    default: break;   // escapes, palette animation and records without a drawing effect
+    default: break;  // escapes, palette animation and records without a drawing effect
     }
 }
 

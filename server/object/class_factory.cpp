@@ -16,8 +16,14 @@ ServerCounts gCounts;
 
 }  // namespace
 
-ServerCounts& serverCounts() { return gCounts; }
-ImageObjectFactory& imageObjectFactory() { return gFactory; }
+ServerCounts& serverCounts()
+{
+    return gCounts;
+}
+ImageObjectFactory& imageObjectFactory()
+{
+    return gFactory;
+}
 
 ULONG ImageObjectFactory::AddRef()
 {

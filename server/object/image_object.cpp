@@ -55,9 +55,8 @@ const qvcom::DispatchTable& TqvImageObject::dispatchTable() const
 
 HRESULT TqvImageObject::InterfaceSupportsErrorInfo(REFIID riid)
 {
-    const bool implemented = riid == IID_IqvImageObject || riid == IID_IUnknown ||
-                             riid == IID_IDispatch || riid == IID_ISupportErrorInfo ||
-                             riid == IID_IProvideClassInfo;
+    const bool implemented = riid == IID_IqvImageObject || riid == IID_IUnknown || riid == IID_IDispatch ||
+                             riid == IID_ISupportErrorInfo || riid == IID_IProvideClassInfo;
     return implemented ? S_OK : S_FALSE;
 }
 
@@ -87,8 +86,7 @@ HRESULT TqvImageObject::OnStartPage(IUnknown* AScriptingContext)
     return guarded([&]() -> HRESULT {
         qvcom::ComPtr<IScriptingContext> context;
         if (AScriptingContext) {
-            const HRESULT hr = AScriptingContext->QueryInterface(IID_IScriptingContext,
-                                                                 context.putVoid());
+            const HRESULT hr = AScriptingContext->QueryInterface(IID_IScriptingContext, context.putVoid());
             if (FAILED(hr))
                 return fail(hr, "The page context does not provide IScriptingContext");
         }
@@ -104,10 +102,22 @@ HRESULT TqvImageObject::OnEndPage()
     return S_OK;
 }
 
-HRESULT TqvImageObject::get_Software(VARIANT* Value) { return returnString(Value, kSoftware); }
-HRESULT TqvImageObject::get_Author(VARIANT* Value) { return returnString(Value, kAuthor); }
-HRESULT TqvImageObject::get_Version(VARIANT* Value) { return returnString(Value, kVersion); }
-HRESULT TqvImageObject::get_Website(VARIANT* Value) { return returnString(Value, kWebsite); }
+HRESULT TqvImageObject::get_Software(VARIANT* Value)
+{
+    return returnString(Value, kSoftware);
+}
+HRESULT TqvImageObject::get_Author(VARIANT* Value)
+{
+    return returnString(Value, kAuthor);
+}
+HRESULT TqvImageObject::get_Version(VARIANT* Value)
+{
+    return returnString(Value, kVersion);
+}
+HRESULT TqvImageObject::get_Website(VARIANT* Value)
+{
+    return returnString(Value, kWebsite);
+}
 
 HRESULT TqvImageObject::get_Width(LONG* Value)
 {

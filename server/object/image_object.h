@@ -17,10 +17,10 @@
 namespace qvobject {
 
 class TqvImageObject final
-    : public qvcom::DispatchObject<
-          IqvImageObject, qvcom::Implements<IqvImageObject, IID_IqvImageObject, IID_IDispatch>,
-          qvcom::Implements<ISupportErrorInfo, IID_ISupportErrorInfo>,
-          qvcom::Implements<IProvideClassInfo, IID_IProvideClassInfo>> {
+    : public qvcom::DispatchObject<IqvImageObject,
+                                   qvcom::Implements<IqvImageObject, IID_IqvImageObject, IID_IDispatch>,
+                                   qvcom::Implements<ISupportErrorInfo, IID_ISupportErrorInfo>,
+                                   qvcom::Implements<IProvideClassInfo, IID_IProvideClassInfo>> {
 public:
     TqvImageObject();
     ~TqvImageObject();
@@ -42,13 +42,11 @@ public:
     HRESULT get_Height(LONG* Value) override;
     HRESULT put_Height(LONG Value) override;
     HRESULT SetBgStyle(BSTR strBgColor, LONG intBorderWidth, BSTR strBorderColor) override;
-    HRESULT SetGradientStyle(LONG intGradientDirection, BSTR strStartColor,
-                             BSTR strEndColor) override;
+    HRESULT SetGradientStyle(LONG intGradientDirection, BSTR strStartColor, BSTR strEndColor) override;
     HRESULT SetDrawLine(LONG intX1, LONG intY1, LONG intX2, LONG intY2, LONG intLineWidth,
                         BSTR strLineColor) override;
-    HRESULT SetDrawText(LONG intX, LONG intY, BSTR strTextString, LONG intFontSize,
-                        BSTR strFontName, LONG intFontStyle, BSTR strFontColor,
-                        BSTR strFontBGColor, LONG intAngle) override;
+    HRESULT SetDrawText(LONG intX, LONG intY, BSTR strTextString, LONG intFontSize, BSTR strFontName,
+                        LONG intFontStyle, BSTR strFontColor, BSTR strFontBGColor, LONG intAngle) override;
     HRESULT SetLoadImage(BSTR strImageFile, LONG intLoadMode) override;
     HRESULT Close() override;
     HRESULT SetHue(LONG intValue) override;
@@ -67,15 +65,13 @@ public:
     HRESULT get_SaveBmpToFile(BSTR strFileName, VARIANT* Value) override;
     HRESULT get_SavePngToFile(BSTR strFileName, VARIANT* Value) override;
     HRESULT get_SaveGifToFile(BSTR strFileName, VARIANT* Value) override;
-    HRESULT get_SaveJpgToFile(BSTR strFileName, LONG intCompressionQuality,
-                              VARIANT* Value) override;
+    HRESULT get_SaveJpgToFile(BSTR strFileName, LONG intCompressionQuality, VARIANT* Value) override;
     HRESULT SetFlipHorz() override;
     HRESULT SetFlipVert() override;
     HRESULT SetRotate(LONG intValue, BSTR strBgColor) override;
     HRESULT SetDarkness(LONG intValue) override;
     HRESULT SetDrawImage(BSTR strImageFile, LONG intX, LONG intY, LONG intWidth, LONG intHeight,
-                         VARIANT_BOOL IsStretch, LONG intTransparence,
-                         BSTR strTransparence) override;
+                         VARIANT_BOOL IsStretch, LONG intTransparence, BSTR strTransparence) override;
     HRESULT SetDrawRectangle(LONG intX1, LONG intY1, LONG intX2, LONG intY2, BSTR strFillColor,
                              LONG intBorderWidth, BSTR strBorderColor) override;
     HRESULT SetCutRectangle(LONG intX1, LONG intY1, LONG intX2, LONG intY2) override;

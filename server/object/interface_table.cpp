@@ -28,13 +28,11 @@ const qvcom::DispatchTable& imageObjectTable()
             member<&I::SetGradientStyle>(210, QV_METHOD, "SetGradientStyle",
                                          {"intGradientDirection", "strStartColor", "strEndColor"}),
             member<&I::SetDrawLine>(211, QV_METHOD, "SetDrawLine",
-                                    {"intX1", "intY1", "intX2", "intY2", "intLineWidth",
-                                     "strLineColor"}),
+                                    {"intX1", "intY1", "intX2", "intY2", "intLineWidth", "strLineColor"}),
             member<&I::SetDrawText>(213, QV_METHOD, "SetDrawText",
                                     {"intX", "intY", "strTextString", "intFontSize", "strFontName",
                                      "intFontStyle", "strFontColor", "strFontBGColor", "intAngle"}),
-            member<&I::SetLoadImage>(214, QV_METHOD, "SetLoadImage",
-                                     {"strImageFile", "intLoadMode"}),
+            member<&I::SetLoadImage>(214, QV_METHOD, "SetLoadImage", {"strImageFile", "intLoadMode"}),
             member<&I::Close>(215, QV_METHOD, "Close"),
             member<&I::SetHue>(216, QV_METHOD, "SetHue", {"intValue"}),
             member<&I::SetSaturation>(217, QV_METHOD, "SetSaturation", {"intValue"}),
@@ -43,9 +41,9 @@ const qvcom::DispatchTable& imageObjectTable()
             member<&I::SetResizeTo>(220, QV_METHOD, "SetResizeTo", {"intNewWidth", "intNewHeight"}),
             member<&I::CreateObject>(221, QV_METHOD, "CreateObject"),
             member<&I::SetBrightness>(222, QV_METHOD, "SetBrightness", {"intValue"}),
-            member<&I::SetDrawEllipse>(223, QV_METHOD, "SetDrawEllipse",
-                                       {"intX1", "intY1", "intX2", "intY2", "strFillColor",
-                                        "intBorderWidth", "strBorderColor"}),
+            member<&I::SetDrawEllipse>(
+                223, QV_METHOD, "SetDrawEllipse",
+                {"intX1", "intY1", "intX2", "intY2", "strFillColor", "intBorderWidth", "strBorderColor"}),
             member<&I::SaveBmpToPage>(224, QV_METHOD, "SaveBmpToPage"),
             member<&I::SavePngToPage>(225, QV_METHOD, "SavePngToPage"),
             member<&I::SaveGifToPage>(226, QV_METHOD, "SaveGifToPage"),
@@ -60,11 +58,11 @@ const qvcom::DispatchTable& imageObjectTable()
             member<&I::SetRotate>(234, QV_METHOD, "SetRotate", {"intValue", "strBgColor"}),
             member<&I::SetDarkness>(235, QV_METHOD, "SetDarkness", {"intValue"}),
             member<&I::SetDrawImage>(236, QV_METHOD, "SetDrawImage",
-                                     {"strImageFile", "intX", "intY", "intWidth", "intHeight",
-                                      "IsStretch", "intTransparence", "strTransparence"}),
-            member<&I::SetDrawRectangle>(212, QV_METHOD, "SetDrawRectangle",
-                                         {"intX1", "intY1", "intX2", "intY2", "strFillColor",
-                                          "intBorderWidth", "strBorderColor"}),
+                                     {"strImageFile", "intX", "intY", "intWidth", "intHeight", "IsStretch",
+                                      "intTransparence", "strTransparence"}),
+            member<&I::SetDrawRectangle>(
+                212, QV_METHOD, "SetDrawRectangle",
+                {"intX1", "intY1", "intX2", "intY2", "strFillColor", "intBorderWidth", "strBorderColor"}),
             member<&I::SetCutRectangle>(237, QV_METHOD, "SetCutRectangle",
                                         {"intX1", "intY1", "intX2", "intY2"}),
             member<&I::SetImageQuality>(238, QV_METHOD, "SetImageQuality", {"p_Quality"}),
@@ -95,8 +93,8 @@ const QvTypeLibDesc& typeLibrary()
 {
     static const QvInterfaceDesc* const interfaces[] = {&imageObjectTable().description()};
     static const QvCoclassDesc* const coclasses[] = {&imageObjectClass()};
-    static const QvTypeLibDesc library{&LIBID_qvImage, "qvImage", "qvImage Library", 3, 3,
-                                       0x409, interfaces, 1, coclasses, 1};
+    static const QvTypeLibDesc library{&LIBID_qvImage, "qvImage", "qvImage Library", 3, 3, 0x409,
+                                       interfaces,     1,         coclasses,         1};
     return library;
 }
 

@@ -35,12 +35,13 @@ HRESULT TqvImageObject::SetLoadImage(BSTR strImageFile, LONG intLoadMode)
     });
 }
 
-HRESULT TqvImageObject::SetDrawImage(BSTR strImageFile, LONG intX, LONG intY, LONG intWidth, LONG intHeight, VARIANT_BOOL IsStretch, LONG intTransparence, BSTR strTransparence)
+HRESULT TqvImageObject::SetDrawImage(BSTR strImageFile, LONG intX, LONG intY, LONG intWidth, LONG intHeight,
+                                     VARIANT_BOOL IsStretch, LONG intTransparence, BSTR strTransparence)
 {
     return guarded([&] {
         if (const auto file = qv::PictureFile::open(filePath(strImageFile)))
-            qv::overlay(picture().raster, *file, intX, intY, intWidth, intHeight, IsStretch != 0, intTransparence,
-                        utf8(strTransparence));
+            qv::overlay(picture().raster, *file, intX, intY, intWidth, intHeight, IsStretch != 0,
+                        intTransparence, utf8(strTransparence));
     });
 }
 

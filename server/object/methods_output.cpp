@@ -89,7 +89,7 @@ public:
 
 private:
     SafeArrayOwner array_{nullptr, SafeArrayDestroy};
-    std::size_t written_ = 0;   // bytes in array_
+    std::size_t written_ = 0;  // bytes in array_
     qv::MemorySink gathered_;
 };
 
@@ -221,8 +221,7 @@ HRESULT TqvImageObject::get_SaveGifToFile(BSTR strFileName, VARIANT* Value)
     return saveToFile(strFileName, Value, encodeGif);
 }
 
-HRESULT TqvImageObject::get_SaveJpgToFile(BSTR strFileName, LONG intCompressionQuality,
-                                          VARIANT* Value)
+HRESULT TqvImageObject::get_SaveJpgToFile(BSTR strFileName, LONG intCompressionQuality, VARIANT* Value)
 {
     return saveToFile(strFileName, Value, encodeJpeg(intCompressionQuality));
 }

@@ -21,8 +21,7 @@ constexpr const char* kRegistryError = "Error creating system registry entry";
 std::string libraryPath()
 {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&qvobject::imageObjectFactory), &info) == 0 ||
-        !info.dli_fname)
+    if (dladdr(reinterpret_cast<void*>(&qvobject::imageObjectFactory), &info) == 0 || !info.dli_fname)
         return {};
     std::error_code ec;
     const std::filesystem::path path = std::filesystem::canonical(info.dli_fname, ec);
@@ -51,14 +50,12 @@ void writeRegistration()
         throw qv::Error("Cannot register the type library");
 
     const QvTypeLibDesc& lib = qvobject::typeLibrary();
-    const std::string version =
-        std::to_string(lib.majorVersion) + "." + std::to_string(lib.minorVersion);
+    const std::string version = std::to_string(lib.majorVersion) + "." + std::to_string(lib.minorVersion);
     setValue(clsidKey(), nullptr, qvobject::kClassDescription);
     setValue(clsidKey("InprocServer32"), nullptr, path);
     setValue(clsidKey("InprocServer32"), "ThreadingModel", "Apartment");
     setValue(qvobject::kProgId, nullptr, qvobject::kClassDescription);
-    setValue(std::string(qvobject::kProgId) + "\\Clsid", nullptr,
-             qvcom::guidToString(CLSID_qvImageObject));
+    setValue(std::string(qvobject::kProgId) + "\\Clsid", nullptr, qvcom::guidToString(CLSID_qvImageObject));
     setValue(clsidKey("ProgID"), nullptr, qvobject::kProgId);
     setValue(clsidKey("Version"), nullptr, version);
     setValue(clsidKey("TypeLib"), nullptr, qvcom::guidToString(*lib.libid));
@@ -78,8 +75,7 @@ QVCOM_API HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv)
 
 QVCOM_API HRESULT DllCanUnloadNow()
 {
-    const bool idle = serverCounts().liveObjects.load() == 0 &&
-                      serverCounts().factoryReferences.load() == 0;
+    const bool idle = serverCounts().liveObjects.load() == 0 && serverCounts().factoryReferences.load() == 0;
     return idle ? S_OK : S_FALSE;
 }
 
@@ -99,9 +95,8 @@ QVCOM_API HRESULT DllUnregisterServer()
     // Each deletion removes one key and ignores its result, leaves first.
     const HRESULT typeLib = UnRegisterTypeLib(&qvobject::typeLibrary());
     const std::string progId = qvobject::kProgId;
-    for (const std::string& key :
-         {clsidKey("TypeLib"), clsidKey("Version"), clsidKey("ProgID"), progId + "\\Clsid", progId,
-          clsidKey("InprocServer32"), clsidKey()})
+    for (const std::string& key : {clsidKey("TypeLib"), clsidKey("Version"), clsidKey("ProgID"),
+                                   progId + "\\Clsid", progId, clsidKey("InprocServer32"), clsidKey()})
         QvRegDeleteKey(key.c_str());
     return FAILED(typeLib) && typeLib != TYPE_E_LIBNOTREGISTERED ? E_FAIL : S_OK;
 }

@@ -58,27 +58,26 @@ TEST_F(Creation, NestedInitialisationIsCounted)
     EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_FALSE);
     CoUninitialize();
     qvcom::ComPtr<IUnknown> object;
-    EXPECT_EQ(CoCreateInstance(CLSID_FixtureObject, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                               object.putVoid()),
-              S_OK);   // still initialised once
+    EXPECT_EQ(
+        CoCreateInstance(CLSID_FixtureObject, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, object.putVoid()),
+        S_OK);  // still initialised once
 }
 
 TEST_F(Creation, ByClassIdAndByProgId)
 {
     qvcom::ComPtr<IFixtureObject> direct;
-    ASSERT_EQ(CoCreateInstance(CLSID_FixtureObject, nullptr, CLSCTX_ALL, IID_IFixtureObject,
-                               direct.putVoid()),
-              S_OK);
+    ASSERT_EQ(
+        CoCreateInstance(CLSID_FixtureObject, nullptr, CLSCTX_ALL, IID_IFixtureObject, direct.putVoid()),
+        S_OK);
     EXPECT_EQ(direct->Answer(), 42);
 
     CLSID clsid = GUID_NULL;
     ASSERT_EQ(CLSIDFromProgID(u"QVFIXTURE.object", &clsid), S_OK);
     EXPECT_TRUE(clsid == CLSID_FixtureObject);
     qvcom::ComPtr<IFixtureObject> byName;
-    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IFixtureObject,
-                               byName.putVoid()),
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IFixtureObject, byName.putVoid()),
               S_OK);
-    EXPECT_NE(byName.get(), direct.get());   // a new object each time
+    EXPECT_NE(byName.get(), direct.get());  // a new object each time
     EXPECT_EQ(byName->Answer(), 42);
 
     qvcom::ComPtr<IClassFactory> factory;
@@ -101,7 +100,7 @@ TEST_F(Creation, FailuresCarryTheirCause)
     const std::string gone = (registry.folder() / "removed" / "libgone.so").string();
     const struct {
         const char* name;
-        std::string libraryPath;   // empty: the class is not registered at all
+        std::string libraryPath;  // empty: the class is not registered at all
         IID iid;
         HRESULT hr;
         std::string descriptionStart;
@@ -122,8 +121,7 @@ TEST_F(Creation, FailuresCarryTheirCause)
         else
             registerFixture(c.libraryPath);
         void* object = reinterpret_cast<void*>(1);
-        EXPECT_EQ(CoCreateInstance(CLSID_FixtureObject, nullptr, CLSCTX_INPROC_SERVER, c.iid, &object),
-                  c.hr);
+        EXPECT_EQ(CoCreateInstance(CLSID_FixtureObject, nullptr, CLSCTX_INPROC_SERVER, c.iid, &object), c.hr);
         EXPECT_EQ(object, nullptr);
         const std::string description = takeErrorDescription();
         EXPECT_EQ(description.substr(0, c.descriptionStart.size()), c.descriptionStart) << description;
@@ -165,8 +163,9 @@ TEST_F(Trust, FilesAndFoldersWritableByOthersAreRefused)
 {
     const std::string registryFile = registry.path();
     const std::string registryFolder = registry.folder().string();
-    const std::string readRegistry = "Cannot read the registry for " + qvcom::guidToString(CLSID_FixtureObject) +
-                                     ": registry file " + registryFile + " is not trusted: ";
+    const std::string readRegistry = "Cannot read the registry for " +
+                                     qvcom::guidToString(CLSID_FixtureObject) + ": registry file " +
+                                     registryFile + " is not trusted: ";
     const std::string loadLibrary = "Server library " + library.string() + " of " +
                                     qvcom::guidToString(CLSID_FixtureObject) + " is not trusted: ";
     const struct {
@@ -182,8 +181,7 @@ TEST_F(Trust, FilesAndFoldersWritableByOthersAreRefused)
          readRegistry + "writable by group or others"},
         {"registry in a folder writable by others", registryFolder, 0757, E_ACCESSDENIED,
          readRegistry + "its folder " + registryFolder + " is writable by group or others"},
-        {"registry in a folder writable by all with the sticky bit", registryFolder, 01777, S_OK,
-         "created"},
+        {"registry in a folder writable by all with the sticky bit", registryFolder, 01777, S_OK, "created"},
         {"registry read-only", registryFile, 0400, S_OK, "created"},
         {"library writable by group", library, 0775, E_ACCESSDENIED,
          loadLibrary + "writable by group or others"},
@@ -269,7 +267,7 @@ TEST_F(Creation, LibraryIsUnloadedOnceItAllowsIt)
                                object.putVoid()),
               S_OK);
     CoFreeUnusedLibraries();
-    EXPECT_TRUE(fixtureLoaded());   // an object is alive
+    EXPECT_TRUE(fixtureLoaded());  // an object is alive
     EXPECT_EQ(object->Answer(), 42);
     object.reset();
     CoFreeUnusedLibraries();

@@ -70,7 +70,7 @@ TEST(ErrorInfo, GetHandsOverAndClearsTheSlot)
     EXPECT_EQ(info, nullptr);
 
     ASSERT_EQ(SetErrorInfo(0, makeError("first").get()), S_OK);
-    ASSERT_EQ(SetErrorInfo(0, makeError("second").get()), S_OK);   // replaces
+    ASSERT_EQ(SetErrorInfo(0, makeError("second").get()), S_OK);  // replaces
     EXPECT_EQ(takeDescription(), "second");
     EXPECT_EQ(takeDescription(), "(none)");
 
@@ -94,7 +94,7 @@ TEST(ErrorInfo, EachThreadHasItsOwnSlot)
     second.join();
     EXPECT_EQ(seen[0], "from the first thread");
     EXPECT_EQ(seen[1], "from the second thread");
-    EXPECT_EQ(takeDescription(), "(none)");   // the main thread saw neither
+    EXPECT_EQ(takeDescription(), "(none)");  // the main thread saw neither
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ TEST(GuidText, FormatsInRegistryForm)
     OLECHAR text[39];
     EXPECT_EQ(StringFromGUID2(kSample, text, 39), 39);
     EXPECT_EQ(qvcom::utf16ToUtf8(text), "{6F1C2A43-93D7-4E5B-8A21-3C7E5D9B0F10}");
-    EXPECT_EQ(StringFromGUID2(kSample, text, 38), 0);   // no room for the terminator
+    EXPECT_EQ(StringFromGUID2(kSample, text, 38), 0);  // no room for the terminator
 }
 
 TEST(GuidText, ParsesOnlyTheStrictForm)

@@ -22,7 +22,10 @@ std::string get(const char* key, const char* name = nullptr)
     return out;
 }
 
-std::string missing() { return "error " + std::to_string(REGDB_E_KEYMISSING); }
+std::string missing()
+{
+    return "error " + std::to_string(REGDB_E_KEYMISSING);
+}
 
 // A key path of the given number of levels: "k\\k\\...\\k".
 std::string nestedKey(int levels)
@@ -36,14 +39,14 @@ std::string nestedKey(int levels)
 TEST(Registry, SetGetAndOverwrite)
 {
     TempRegistry registry;
-    EXPECT_EQ(get("CLSID\\{X}"), missing());   // no file yet
+    EXPECT_EQ(get("CLSID\\{X}"), missing());  // no file yet
     ASSERT_EQ(QvRegSetValue("CLSID\\{X}\\InprocServer32", nullptr, "/lib/a.so"), S_OK);
     ASSERT_EQ(QvRegSetValue("CLSID\\{X}\\InprocServer32", "ThreadingModel", "Apartment"), S_OK);
     ASSERT_EQ(QvRegSetValue("CLSID\\{X}\\InprocServer32", "", "/lib/b.so"), S_OK);
     EXPECT_EQ(get("CLSID\\{X}\\InprocServer32"), "/lib/b.so");
     EXPECT_EQ(get("CLSID\\{X}\\InprocServer32", "ThreadingModel"), "Apartment");
     EXPECT_EQ(get("CLSID\\{X}\\InprocServer32", "Other"), missing());
-    EXPECT_EQ(get("CLSID\\{X}"), missing());   // the parent exists but has no default value
+    EXPECT_EQ(get("CLSID\\{X}"), missing());  // the parent exists but has no default value
     EXPECT_EQ(get("CLSID\\{Y}"), missing());
     ASSERT_EQ(QvRegCreateKey("Empty\\Key"), S_OK);
     EXPECT_EQ(QvRegDeleteKey("Empty\\Key"), S_OK);
@@ -56,8 +59,7 @@ TEST(Registry, NamesMatchWithoutCaseAndKeepTheirSpelling)
     ASSERT_EQ(QvRegSetValue("QVIMAGE.QVIMAGEOBJECT\\CLSID", "VERSION", "3.4"), S_OK);
     EXPECT_EQ(get("qvimage.qvimageobject\\clsid", "version"), "3.4");
     const std::string text = registry.contents();
-    EXPECT_NE(text.find("[qvImage.qvImageObject\\Clsid]\n\"Version\"=\"3.4\"\n"), std::string::npos)
-        << text;
+    EXPECT_NE(text.find("[qvImage.qvImageObject\\Clsid]\n\"Version\"=\"3.4\"\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("QVIMAGE"), std::string::npos);
 }
 
@@ -127,10 +129,9 @@ TEST(Registry, DamagedFileIsAnErrorWithItsLineAndStaysUnchanged)
         TempRegistry registry;
         registry.write(c.text);
         EXPECT_EQ(get("K"), "error " + std::to_string(REGDB_E_READREGDB));
-        const std::string expected =
-            "registry file " + registry.path() + ", line " + std::to_string(c.line) + ": ";
-        EXPECT_EQ(std::string(QvRegLastError()).substr(0, expected.size()), expected)
-            << QvRegLastError();
+        const std::string expected = "registry file " + registry.path() + ", line " + std::to_string(c.line) +
+                                     ": ";
+        EXPECT_EQ(std::string(QvRegLastError()).substr(0, expected.size()), expected) << QvRegLastError();
         EXPECT_EQ(QvRegSetValue("K", nullptr, "new"), REGDB_E_READREGDB);
         EXPECT_EQ(QvRegDeleteKey("K"), REGDB_E_READREGDB);
         EXPECT_EQ(registry.contents(), c.text);
@@ -143,7 +144,7 @@ TEST(Registry, PathComesFromTheEnvironment)
     EXPECT_EQ(QvRegistryPath(), registry.path());
     const std::string nested = (registry.folder() / "deeper" / "still" / "registry").string();
     setenv("QVCOM_REGISTRY", nested.c_str(), 1);
-    ASSERT_EQ(QvRegSetValue("K", nullptr, "v"), S_OK);   // creates the folders
+    ASSERT_EQ(QvRegSetValue("K", nullptr, "v"), S_OK);  // creates the folders
     EXPECT_TRUE(std::filesystem::exists(nested));
 
     const char* home = std::getenv("HOME");

@@ -45,7 +45,7 @@ TEST(SafeArray, LockedArrayCannotBeDestroyed)
     EXPECT_EQ(SafeArrayUnlock(array), S_OK);
     EXPECT_EQ(SafeArrayDestroy(array), DISP_E_ARRAYISLOCKED);
     EXPECT_EQ(SafeArrayUnaccessData(array), S_OK);
-    EXPECT_EQ(SafeArrayUnlock(array), E_UNEXPECTED);   // no lock left to release
+    EXPECT_EQ(SafeArrayUnlock(array), E_UNEXPECTED);  // no lock left to release
     EXPECT_EQ(static_cast<BYTE*>(array->pvData)[3], 0xAB);
     EXPECT_EQ(SafeArrayDestroy(array), S_OK);
 }
@@ -143,8 +143,7 @@ TEST_F(TwoDimensions, BoundsOfEveryDimension)
         UINT dim;
         HRESULT hr;
         LONG lower, upper;
-    } cases[] = {{1, S_OK, 1, 3}, {2, S_OK, -2, 1}, {0, DISP_E_BADINDEX, 0, 0},
-                 {3, DISP_E_BADINDEX, 0, 0}};
+    } cases[] = {{1, S_OK, 1, 3}, {2, S_OK, -2, 1}, {0, DISP_E_BADINDEX, 0, 0}, {3, DISP_E_BADINDEX, 0, 0}};
     for (const auto& c : cases) {
         LONG lower = 0, upper = 0;
         EXPECT_EQ(SafeArrayGetLBound(array_, c.dim, &lower), c.hr) << c.dim;
@@ -173,7 +172,10 @@ TEST_F(TwoDimensions, FirstSubscriptVariesFastestInMemory)
 
 TEST_F(TwoDimensions, SubscriptsOutsideTheBoundsAreRefused)
 {
-    const LONG outside[][2] = {{0, 0}, {4, 0}, {1, -3}, {1, 2},
+    const LONG outside[][2] = {{0, 0},
+                               {4, 0},
+                               {1, -3},
+                               {1, 2},
                                {std::numeric_limits<LONG>::min(), 0},
                                {1, std::numeric_limits<LONG>::max()}};
     for (const auto& o : outside) {
@@ -245,7 +247,7 @@ TEST(SafeArray, StringElementsAreCopiedInAndOut)
     qvcom::Bstr text("corner");
     LONG at[] = {1, 1, 1};
     ASSERT_EQ(SafeArrayPutElement(array, at, text.get()), S_OK);
-    ASSERT_EQ(SafeArrayPutElement(array, at, text.get()), S_OK);   // replaces, frees the old
+    ASSERT_EQ(SafeArrayPutElement(array, at, text.get()), S_OK);  // replaces, frees the old
     BSTR* items = static_cast<BSTR*>(array->pvData);
     EXPECT_NE(items[7], text.get());
     qvcom::Bstr out;

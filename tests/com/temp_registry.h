@@ -43,10 +43,7 @@ public:
         text << in.rdbuf();
         return text.str();
     }
-    void write(const std::string& text) const
-    {
-        std::ofstream(path_, std::ios::binary) << text;
-    }
+    void write(const std::string& text) const { std::ofstream(path_, std::ios::binary) << text; }
 
 private:
     std::filesystem::path folder_;

@@ -22,8 +22,8 @@ constexpr QvInterfaceDesc kSecond = {&kSecondIid, "ISecond", nullptr, 1, nullptr
 constexpr const QvInterfaceDesc* kInterfaces[] = {&kFirst, &kSecond};
 constexpr QvCoclassDesc kClass = {&kClassId, "Thing", "Thing Object", &kFirst};
 constexpr const QvCoclassDesc* kClasses[] = {&kClass};
-constexpr QvTypeLibDesc kLibrary = {&kLibId, "TestLib", "Test Library", 3, 3, 0x409,
-                                    kInterfaces, 2, kClasses, 1};
+constexpr QvTypeLibDesc kLibrary = {&kLibId,     "TestLib", "Test Library", 3, 3, 0x409,
+                                    kInterfaces, 2,         kClasses,       1};
 
 std::string get(const std::string& key, const char* name = nullptr)
 {
@@ -38,8 +38,7 @@ std::string get(const std::string& key, const char* name = nullptr)
 TEST(TypeLib, RegistrationWritesAndRemovesTheKeys)
 {
     TempRegistry registry;
-    ASSERT_EQ(QvRegSetValue("TypeLib\\{11111111-2222-3333-4444-555555555555}\\1.0", nullptr, "older"),
-              S_OK);
+    ASSERT_EQ(QvRegSetValue("TypeLib\\{11111111-2222-3333-4444-555555555555}\\1.0", nullptr, "older"), S_OK);
     ASSERT_EQ(RegisterTypeLib(&kLibrary, "/opt/lib/libtest.so", "/opt/lib"), S_OK);
 
     const std::string lib = "TypeLib\\{11111111-2222-3333-4444-555555555555}\\3.3";
@@ -71,7 +70,7 @@ TEST(TypeLib, RegistrationWritesAndRemovesTheKeys)
     EXPECT_EQ(QvRegGetValue(first.c_str(), nullptr, &unused), REGDB_E_KEYMISSING);
     // Another version of the library is not touched, nor the library key above it.
     EXPECT_EQ(get("TypeLib\\{11111111-2222-3333-4444-555555555555}\\1.0"), "older");
-    EXPECT_EQ(UnRegisterTypeLib(&kLibrary), S_OK);   // twice is no failure
+    EXPECT_EQ(UnRegisterTypeLib(&kLibrary), S_OK);  // twice is no failure
 }
 
 TEST(TypeInfo, NamesIdsAndDocumentation)

@@ -17,13 +17,34 @@ struct Source {
     const char* text = nullptr;
 };
 
-Source i4(int v) { return {"I4 " + std::to_string(v), VT_I4, double(v)}; }
-Source r8(double v) { return {"R8 " + std::to_string(v), VT_R8, v}; }
-Source r4(float v) { return {"R4 " + std::to_string(v), VT_R4, v}; }
-Source boolean(bool v) { return {v ? "BOOL true" : "BOOL false", VT_BOOL, v ? -1.0 : 0.0}; }
-Source str(const char* v) { return {std::string("BSTR \"") + v + "\"", VT_BSTR, 0, v}; }
-Source empty() { return {"EMPTY", VT_EMPTY}; }
-Source null() { return {"NULL", VT_NULL}; }
+Source i4(int v)
+{
+    return {"I4 " + std::to_string(v), VT_I4, double(v)};
+}
+Source r8(double v)
+{
+    return {"R8 " + std::to_string(v), VT_R8, v};
+}
+Source r4(float v)
+{
+    return {"R4 " + std::to_string(v), VT_R4, v};
+}
+Source boolean(bool v)
+{
+    return {v ? "BOOL true" : "BOOL false", VT_BOOL, v ? -1.0 : 0.0};
+}
+Source str(const char* v)
+{
+    return {std::string("BSTR \"") + v + "\"", VT_BSTR, 0, v};
+}
+Source empty()
+{
+    return {"EMPTY", VT_EMPTY};
+}
+Source null()
+{
+    return {"NULL", VT_NULL};
+}
 
 void fill(VARIANT& v, const Source& s)
 {
@@ -71,7 +92,7 @@ struct Coercion {
     Source from;
     VARTYPE to;
     HRESULT hr;
-    std::string result;   // describe() of the result when hr is S_OK
+    std::string result;  // describe() of the result when hr is S_OK
 };
 
 TEST(VariantChangeType, CoercionTable)
@@ -167,7 +188,7 @@ TEST(VariantChangeType, CoercionTable)
         if (c.hr == S_OK)
             EXPECT_EQ(describe(result), c.result);
         else
-            EXPECT_EQ(result.vt, VT_EMPTY);   // untouched on failure
+            EXPECT_EQ(result.vt, VT_EMPTY);  // untouched on failure
         VariantClear(&source);
         VariantClear(&result);
     }
@@ -231,8 +252,17 @@ TEST(VariantCopy, CopiesDeeplyAndClearReleases)
         const char* name;
         void (*make)(VARIANT&, Counted&);
     } cases[] = {
-        {"string", [](VARIANT& v, Counted&) { v.vt = VT_BSTR; v.bstrVal = QvBstrFromUtf8("abc", 3); }},
-        {"interface", [](VARIANT& v, Counted& o) { o.AddRef(); v.vt = VT_UNKNOWN; v.punkVal = &o; }},
+        {"string",
+         [](VARIANT& v, Counted&) {
+             v.vt = VT_BSTR;
+             v.bstrVal = QvBstrFromUtf8("abc", 3);
+         }},
+        {"interface",
+         [](VARIANT& v, Counted& o) {
+             o.AddRef();
+             v.vt = VT_UNKNOWN;
+             v.punkVal = &o;
+         }},
         {"byte array",
          [](VARIANT& v, Counted&) {
              v.vt = VT_ARRAY | VT_UI1;

@@ -14,7 +14,10 @@ using test::pictureOf;
 using test::randomPicture;
 using test::samePicture;
 
-int clampRef(double v) { return v < 0 ? 0 : (v > 255 ? 255 : static_cast<int>(v)); }
+int clampRef(double v)
+{
+    return v < 0 ? 0 : (v > 255 ? 255 : static_cast<int>(v));
+}
 
 // The formulas in floating point, truncating with std::trunc.
 int referenceContrast(int c, int v)
@@ -23,7 +26,10 @@ int referenceContrast(int c, int v)
     return clampRef(c > 127 ? c + d : c - d);
 }
 
-int referenceDarkness(int c, int v) { return clampRef(c - std::trunc(c * v / 255.0)); }
+int referenceDarkness(int c, int v)
+{
+    return clampRef(c - std::trunc(c * v / 255.0));
+}
 
 // Every byte value in every channel position: pixel i holds (i, 255 - i, i * 7 mod 256).
 Raster everyByte()
@@ -91,8 +97,8 @@ TEST(AdjustChannel, DocumentedPixelResults)
 
 TEST(AdjustChannel, GreyWeights)
 {
-    const Color in[] = {makeColor(255, 0, 0), makeColor(0, 255, 0), makeColor(0, 0, 255),
-                        makeColor(255, 255, 255), makeColor(0, 0, 0), makeColor(1, 1, 1)};
+    const Color in[] = {makeColor(255, 0, 0),     makeColor(0, 255, 0), makeColor(0, 0, 255),
+                        makeColor(255, 255, 255), makeColor(0, 0, 0),   makeColor(1, 1, 1)};
     const int grey[] = {76, 150, 27, 255, 0, 1};
     Raster r = pictureOf(1, 6, {in[0], in[1], in[2], in[3], in[4], in[5]});
     makeGray(r);
@@ -102,8 +108,9 @@ TEST(AdjustChannel, GreyWeights)
 
 TEST(AdjustChannel, AcceptedPercentsAreNonZeroUpToAHundred)
 {
-    const std::pair<int, bool> cases[] = {{1, true},    {-1, true},     {100, true},     {-100, true},   {0, false},
-                                          {101, false}, {-101, false},  {INT_MIN, false}, {INT_MAX, false}};
+    const std::pair<int, bool> cases[] = {{1, true},     {-1, true},       {100, true},
+                                          {-100, true},  {0, false},       {101, false},
+                                          {-101, false}, {INT_MIN, false}, {INT_MAX, false}};
     for (const auto& [value, accepted] : cases)
         EXPECT_EQ(acceptedPercentShift(value), accepted) << value;
 }
@@ -119,9 +126,9 @@ TEST(AdjustChannel, OneRowAndOneColumnPictures)
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const Color c = before.pixel(x, y);
-                EXPECT_EQ(dark.pixel(x, y), makeColor(referenceDarkness(redOf(c), 50),
-                                                      referenceDarkness(greenOf(c), 50),
-                                                      referenceDarkness(blueOf(c), 50)));
+                EXPECT_EQ(dark.pixel(x, y),
+                          makeColor(referenceDarkness(redOf(c), 50), referenceDarkness(greenOf(c), 50),
+                                    referenceDarkness(blueOf(c), 50)));
                 const int g = (77 * redOf(c) + 151 * greenOf(c) + 28 * blueOf(c)) >> 8;
                 EXPECT_EQ(grey.pixel(x, y), makeColor(g, g, g));
             }

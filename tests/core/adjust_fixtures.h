@@ -81,8 +81,8 @@ inline std::vector<Color> pixelsOf(const Raster& r)
 inline ::testing::AssertionResult samePicture(const Raster& a, const Raster& b)
 {
     if (a.width() != b.width() || a.height() != b.height())
-        return ::testing::AssertionFailure() << "size " << a.width() << "x" << a.height() << " vs "
-                                             << b.width() << "x" << b.height();
+        return ::testing::AssertionFailure()
+               << "size " << a.width() << "x" << a.height() << " vs " << b.width() << "x" << b.height();
     if (a.format() != b.format())
         return ::testing::AssertionFailure() << "format differs";
     for (int y = 0; y < a.height(); ++y)

@@ -20,16 +20,23 @@ using test::samePicture;
 
 // Reference conversions: every step in double precision and in the order the
 // model defines, rounding with the default ties-to-even mode.
-int roundEven(double x) { return static_cast<int>(std::nearbyint(x)); }
+int roundEven(double x)
+{
+    return static_cast<int>(std::nearbyint(x));
+}
 
 Hsl referenceRgbToHsl(int red, int green, int blue)
 {
     const double r = red / 255.0, g = green / 255.0, b = blue / 255.0;
     double max = r, min = r;
-    if (g > max) max = g;
-    if (b > max) max = b;
-    if (g < min) min = g;
-    if (b < min) min = b;
+    if (g > max)
+        max = g;
+    if (b > max)
+        max = b;
+    if (g < min)
+        min = g;
+    if (b < min)
+        min = b;
     const double l = (max + min) / 2;
     double h = 0, s = 0;
     if (max != min) {
@@ -60,17 +67,29 @@ Color referenceHslToRgb(int h, int s, int l)
         return makeColor(0, 0, 0);
     int c[3];
     if (h <= 60) {
-        c[0] = 255; c[1] = roundEven(h * 4.25); c[2] = 0;
+        c[0] = 255;
+        c[1] = roundEven(h * 4.25);
+        c[2] = 0;
     } else if (h <= 120) {
-        c[0] = roundEven(255 - (h - 60) * 4.25); c[1] = 255; c[2] = 0;
+        c[0] = roundEven(255 - (h - 60) * 4.25);
+        c[1] = 255;
+        c[2] = 0;
     } else if (h <= 180) {
-        c[0] = 0; c[1] = 255; c[2] = roundEven((h - 120) * 4.25);
+        c[0] = 0;
+        c[1] = 255;
+        c[2] = roundEven((h - 120) * 4.25);
     } else if (h <= 240) {
-        c[0] = 0; c[1] = roundEven(255 - (h - 180) * 4.25); c[2] = 255;
+        c[0] = 0;
+        c[1] = roundEven(255 - (h - 180) * 4.25);
+        c[2] = 255;
     } else if (h <= 300) {
-        c[0] = roundEven((h - 240) * 4.25); c[1] = 0; c[2] = 255;
+        c[0] = roundEven((h - 240) * 4.25);
+        c[1] = 0;
+        c[2] = 255;
     } else {
-        c[0] = 255; c[1] = 0; c[2] = roundEven(255 - (h - 300) * 4.25);
+        c[0] = 255;
+        c[1] = 0;
+        c[2] = roundEven(255 - (h - 300) * 4.25);
     }
     const double d = std::fabs((s - 100) / 100.0);
     const double e = (l - 50) / 50.0;
@@ -88,8 +107,10 @@ Color referenceHue(Color c, int v)
 {
     Hsl x = referenceRgbToHsl(redOf(c), greenOf(c), blueOf(c));
     x.h += v;
-    if (x.h > 359) x.h -= 360;
-    if (x.h < 0) x.h += 360;
+    if (x.h > 359)
+        x.h -= 360;
+    if (x.h < 0)
+        x.h += 360;
     return referenceHslToRgb(x.h, x.s, x.l);
 }
 
@@ -146,13 +167,13 @@ TEST(AdjustHsl, ConversionToHslMatchesReferenceForEveryColour)
                 const Hsl want = referenceRgbToHsl(r, g, b);
                 const Hsl direct = RgbToHsl(r, g, b);
                 const Hsl tabulated = tables.toHsl(r, g, b);
-                if (direct.h != want.h || direct.s != want.s || direct.l != want.l ||
-                    tabulated.h != want.h || tabulated.s != want.s || tabulated.l != want.l) {
+                if (direct.h != want.h || direct.s != want.s || direct.l != want.l || tabulated.h != want.h ||
+                    tabulated.s != want.s || tabulated.l != want.l) {
                     if (++mismatches <= 5)
-                        ADD_FAILURE() << "RGB " << r << "," << g << "," << b << ": expected " << want.h << ","
-                                      << want.s << "," << want.l << " direct " << direct.h << "," << direct.s
-                                      << "," << direct.l << " tables " << tabulated.h << "," << tabulated.s
-                                      << "," << tabulated.l;
+                        ADD_FAILURE()
+                            << "RGB " << r << "," << g << "," << b << ": expected " << want.h << "," << want.s
+                            << "," << want.l << " direct " << direct.h << "," << direct.s << "," << direct.l
+                            << " tables " << tabulated.h << "," << tabulated.s << "," << tabulated.l;
                 }
             }
     EXPECT_EQ(mismatches, 0);
@@ -172,8 +193,8 @@ TEST(AdjustHsl, ConversionToRgbMatchesReferenceOnAndAroundItsDomain)
                 const Color direct = HslToRgb(h, s, l);
                 if (direct != want || tabulated != want) {
                     if (++mismatches <= 5)
-                        ADD_FAILURE() << "HSL " << h << "," << s << "," << l << std::hex << ": expected " << want
-                                      << " direct " << direct << " tables " << tabulated;
+                        ADD_FAILURE() << "HSL " << h << "," << s << "," << l << std::hex << ": expected "
+                                      << want << " direct " << direct << " tables " << tabulated;
                 }
             }
     EXPECT_EQ(mismatches, 0);
@@ -186,9 +207,9 @@ TEST(AdjustHsl, KnownConversions)
         Hsl hsl;
     };
     const Case cases[] = {
-        {255, 0, 0, {0, 100, 50}},      {0, 255, 0, {120, 100, 50}}, {0, 0, 255, {240, 100, 50}},
-        {255, 255, 255, {0, 0, 100}},   {0, 0, 0, {0, 0, 0}},        {200, 200, 200, {0, 0, 78}},
-        {255, 0, 1, {0, 100, 50}},  // 359.76 degrees rounds to 360, reported as 0
+        {255, 0, 0, {0, 100, 50}},     {0, 255, 0, {120, 100, 50}}, {0, 0, 255, {240, 100, 50}},
+        {255, 255, 255, {0, 0, 100}},  {0, 0, 0, {0, 0, 0}},        {200, 200, 200, {0, 0, 78}},
+        {255, 0, 1, {0, 100, 50}},      // 359.76 degrees rounds to 360, reported as 0
         {255, 255, 0, {60, 100, 50}},   // red and green tie for the largest: red's branch
         {0, 255, 255, {180, 100, 50}},  // green and blue tie: green's branch
     };
@@ -239,8 +260,8 @@ TEST(AdjustHsl, DocumentedPixelResults)
     for (const Case& c : cases) {
         Raster r = pictureOf(1, 1, {c.in});
         c.apply(r, c.value);
-        EXPECT_EQ(r.pixel(0, 0), c.out) << std::hex << "value " << std::dec << c.value << " on " << std::hex
-                                        << c.in;
+        EXPECT_EQ(r.pixel(0, 0), c.out)
+            << std::hex << "value " << std::dec << c.value << " on " << std::hex << c.in;
     }
 }
 
@@ -250,9 +271,9 @@ TEST(AdjustHsl, AcceptedValuesAreNonZeroWithinTheLimit)
         int value;
         bool hue, percent;
     } cases[] = {
-        {1, true, true},       {-1, true, true},      {100, true, true},       {-100, true, true},
-        {101, true, false},    {-101, true, false},   {180, true, false},      {-180, true, false},
-        {0, false, false},     {181, false, false},   {-181, false, false},    {INT_MIN, false, false},
+        {1, true, true},         {-1, true, true},    {100, true, true},    {-100, true, true},
+        {101, true, false},      {-101, true, false}, {180, true, false},   {-180, true, false},
+        {0, false, false},       {181, false, false}, {-181, false, false}, {INT_MIN, false, false},
         {INT_MAX, false, false},
     };
     for (const auto& c : cases) {

@@ -27,10 +27,10 @@ struct BmpLayout {
     std::uint32_t imageSize = 0;
     std::uint32_t colorsUsed = 0;
     std::vector<Color> table;
-    std::vector<std::uint32_t> masks;             // after a 40-byte header
-    std::vector<std::uint8_t> gap;                // between table and pixels
+    std::vector<std::uint32_t> masks;  // after a 40-byte header
+    std::vector<std::uint8_t> gap;     // between table and pixels
     std::vector<std::uint8_t> pixels;
-    std::optional<std::uint32_t> dataOffset;      // default: where the pixels start
+    std::optional<std::uint32_t> dataOffset;  // default: where the pixels start
 };
 
 std::vector<std::uint8_t> bmpFile(const BmpLayout& s)
@@ -50,7 +50,9 @@ std::vector<std::uint8_t> bmpFile(const BmpLayout& s)
     for (std::uint32_t m : s.masks)
         info.u32(m);
     for (Color c : s.table) {
-        info.u8(static_cast<unsigned>(blueOf(c))).u8(static_cast<unsigned>(greenOf(c))).u8(static_cast<unsigned>(redOf(c)));
+        info.u8(static_cast<unsigned>(blueOf(c)))
+            .u8(static_cast<unsigned>(greenOf(c)))
+            .u8(static_cast<unsigned>(redOf(c)));
         if (s.headerSize != 12)
             info.u8(0);
     }
@@ -78,27 +80,51 @@ TEST(DecodeBmpTest, PixelsKeepTheFileDepthWhereARasterFormatHoldsIt)
         PixelFormat format;
         std::vector<Color> expected;
     } cases[] = {
-        {"1 bit", {.bits = 1, .table = {kGreen, kWhite}, .pixels = {0x40, 0, 0, 0, 0x80, 0, 0, 0}},
-         PixelFormat::Indexed1, {kWhite, kGreen, kGreen, kWhite}},
-        {"4 bits", {.bits = 4, .table = redBlueGreenWhite, .pixels = {0x23, 0, 0, 0, 0x01, 0, 0, 0}},
-         PixelFormat::Indexed4, redBlueGreenWhite},
-        {"8 bits", {.bits = 8, .table = redBlueGreenWhite, .pixels = {2, 3, 0, 0, 0, 1, 0, 0}},
-         PixelFormat::Indexed8, redBlueGreenWhite},
-        {"16 bits 5-5-5", {.bits = 16, .pixels = {0xE0, 0x03, 0xFF, 0x7F, 0x00, 0x7C, 0x1F, 0x00}},
-         PixelFormat::Rgb555, redBlueGreenWhite},
-        {"16 bits 5-6-5", {.bits = 16, .compression = 3, .masks = {0xF800, 0x07E0, 0x001F},
-                           .pixels = {0xE0, 0x07, 0xFF, 0xFF, 0x00, 0xF8, 0x1F, 0x00}},
-         PixelFormat::Bgr24, redBlueGreenWhite},
-        {"24 bits", {.bits = 24, .pixels = {0, 255, 0, 255, 255, 255, 0, 0, 0, 0, 255, 255, 0, 0, 0, 0}},
-         PixelFormat::Bgr24, redBlueGreenWhite},
-        {"32 bits", {.bits = 32, .pixels = {0, 255, 0, 9, 255, 255, 255, 9, 0, 0, 255, 9, 255, 0, 0, 9}},
-         PixelFormat::Bgrx32, redBlueGreenWhite},
-        {"32-bit fields", {.bits = 32, .compression = 3, .masks = {0xFF000000, 0x00FF0000, 0x0000FF00},
-                           .pixels = {0, 0, 255, 0, 0, 255, 255, 255, 0, 0, 0, 255, 0, 255, 0, 0}},
-         PixelFormat::Bgr24, redBlueGreenWhite},
-        {"core header", {.headerSize = 12, .bits = 8, .table = std::vector<Color>(256, kGreen),
-                         .pixels = {0, 0, 0, 0, 0, 0, 0, 0}},
-         PixelFormat::Indexed8, std::vector<Color>(4, kGreen)},
+        {"1 bit",
+         {.bits = 1, .table = {kGreen, kWhite}, .pixels = {0x40, 0, 0, 0, 0x80, 0, 0, 0}},
+         PixelFormat::Indexed1,
+         {kWhite, kGreen, kGreen, kWhite}},
+        {"4 bits",
+         {.bits = 4, .table = redBlueGreenWhite, .pixels = {0x23, 0, 0, 0, 0x01, 0, 0, 0}},
+         PixelFormat::Indexed4,
+         redBlueGreenWhite},
+        {"8 bits",
+         {.bits = 8, .table = redBlueGreenWhite, .pixels = {2, 3, 0, 0, 0, 1, 0, 0}},
+         PixelFormat::Indexed8,
+         redBlueGreenWhite},
+        {"16 bits 5-5-5",
+         {.bits = 16, .pixels = {0xE0, 0x03, 0xFF, 0x7F, 0x00, 0x7C, 0x1F, 0x00}},
+         PixelFormat::Rgb555,
+         redBlueGreenWhite},
+        {"16 bits 5-6-5",
+         {.bits = 16,
+          .compression = 3,
+          .masks = {0xF800, 0x07E0, 0x001F},
+          .pixels = {0xE0, 0x07, 0xFF, 0xFF, 0x00, 0xF8, 0x1F, 0x00}},
+         PixelFormat::Bgr24,
+         redBlueGreenWhite},
+        {"24 bits",
+         {.bits = 24, .pixels = {0, 255, 0, 255, 255, 255, 0, 0, 0, 0, 255, 255, 0, 0, 0, 0}},
+         PixelFormat::Bgr24,
+         redBlueGreenWhite},
+        {"32 bits",
+         {.bits = 32, .pixels = {0, 255, 0, 9, 255, 255, 255, 9, 0, 0, 255, 9, 255, 0, 0, 9}},
+         PixelFormat::Bgrx32,
+         redBlueGreenWhite},
+        {"32-bit fields",
+         {.bits = 32,
+          .compression = 3,
+          .masks = {0xFF000000, 0x00FF0000, 0x0000FF00},
+          .pixels = {0, 0, 255, 0, 0, 255, 255, 255, 0, 0, 0, 255, 0, 255, 0, 0}},
+         PixelFormat::Bgr24,
+         redBlueGreenWhite},
+        {"core header",
+         {.headerSize = 12,
+          .bits = 8,
+          .table = std::vector<Color>(256, kGreen),
+          .pixels = {0, 0, 0, 0, 0, 0, 0, 0}},
+         PixelFormat::Indexed8,
+         std::vector<Color>(4, kGreen)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,7 +146,8 @@ TEST(DecodeBmpTest, PixelDataStartsAtTheDataOffsetWhenItLiesPastTheColorTable)
 
     // An offset pointing into the colour table or past the end of the file is
     // not believed: the pixels follow the table.
-    BmpLayout plain{.width = 2, .height = 1, .bits = 8, .table = {kRed, kBlue, kGreen}, .pixels = {0, 1, 0, 0}};
+    BmpLayout plain{
+        .width = 2, .height = 1, .bits = 8, .table = {kRed, kBlue, kGreen}, .pixels = {0, 1, 0, 0}};
     for (std::uint32_t offset : {20u, 54u, 100000u}) {
         plain.dataOffset = offset;
         EXPECT_EQ(colors(DecodeBmpData(bmpFile(plain))), (std::vector<Color>{kRed, kBlue})) << offset;
@@ -135,25 +162,44 @@ TEST(DecodeBmpTest, RunLengthDataBecomes24BitsAndUnreachedPixelsStayBlack)
         std::uint32_t compression;
         int bits;
         std::vector<std::uint8_t> data;
-        std::vector<Color> expected;   // 3 x 2, top row first
+        std::vector<Color> expected;  // 3 x 2, top row first
     } cases[] = {
-        {"RLE8 runs and end of line", 1, 8, {3, 1, 0, 0, 2, 2, 0, 1},
+        {"RLE8 runs and end of line",
+         1,
+         8,
+         {3, 1, 0, 0, 2, 2, 0, 1},
          {kGreen, kGreen, kBlack, kBlue, kBlue, kBlue}},
-        {"RLE8 absolute run, padded", 1, 8, {0, 3, 0, 1, 2, 0, 0, 0, 1, 2, 0, 1},
+        {"RLE8 absolute run, padded",
+         1,
+         8,
+         {0, 3, 0, 1, 2, 0, 0, 0, 1, 2, 0, 1},
          {kGreen, kBlack, kBlack, kRed, kBlue, kGreen}},
-        {"RLE8 run past the row end is clipped", 1, 8, {200, 1, 0, 0, 1, 2, 0, 1},
+        {"RLE8 run past the row end is clipped",
+         1,
+         8,
+         {200, 1, 0, 0, 1, 2, 0, 1},
          {kGreen, kBlack, kBlack, kBlue, kBlue, kBlue}},
-        {"RLE8 delta skips pixels", 1, 8, {0, 2, 1, 1, 1, 2, 0, 1},
+        {"RLE8 delta skips pixels",
+         1,
+         8,
+         {0, 2, 1, 1, 1, 2, 0, 1},
          {kBlack, kGreen, kBlack, kBlack, kBlack, kBlack}},
         {"RLE8 data ends early", 1, 8, {1, 1}, {kBlack, kBlack, kBlack, kBlue, kBlack, kBlack}},
         {"RLE8 moves below the picture", 1, 8, {0, 2, 0, 9, 3, 1}, std::vector<Color>(6, kBlack)},
-        {"RLE4 alternating run", 2, 4, {3, 0x12, 0, 0, 0, 3, 0x21, 0x00, 0, 1},
+        {"RLE4 alternating run",
+         2,
+         4,
+         {3, 0x12, 0, 0, 0, 3, 0x21, 0x00, 0, 1},
          {kGreen, kBlue, kRed, kBlue, kGreen, kBlue}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        BmpLayout s{.width = 3, .height = 2, .bits = c.bits, .compression = c.compression, .table = table,
-                  .pixels = c.data};
+        BmpLayout s{.width = 3,
+                    .height = 2,
+                    .bits = c.bits,
+                    .compression = c.compression,
+                    .table = table,
+                    .pixels = c.data};
         const Raster picture = DecodeBmpData(bmpFile(s));
         EXPECT_EQ(picture.format(), PixelFormat::Bgr24);
         EXPECT_EQ(colors(picture), c.expected);
@@ -167,8 +213,8 @@ TEST(DecodeBmpTest, ShortPixelDataLeavesTheMissingRowsZero)
     EXPECT_EQ(colors(DecodeBmpData(bmpFile(s))), (std::vector<Color>{kRed, kRed, kBlue, kBlue}));
 
     // 24 bits: the missing half of the top row is black.
-    BmpLayout wide{.width = 2, .height = 2, .bits = 24,
-                   .pixels = {255, 255, 255, 255, 255, 255, 0, 0, 255, 255, 255}};
+    BmpLayout wide{
+        .width = 2, .height = 2, .bits = 24, .pixels = {255, 255, 255, 255, 255, 255, 0, 0, 255, 255, 255}};
     EXPECT_EQ(colors(DecodeBmpData(bmpFile(wide))), (std::vector<Color>{kWhite, kBlack, kWhite, kWhite}));
 
     // Less than half of the pixel data: refused before the picture is made.
@@ -178,8 +224,8 @@ TEST(DecodeBmpTest, ShortPixelDataLeavesTheMissingRowsZero)
 
 TEST(DecodeBmpTest, TopDownRowsAndIndexesPastTheTable)
 {
-    BmpLayout s{.width = 2, .height = -2, .bits = 8, .table = {kRed, kBlue},
-              .pixels = {0, 1, 0, 0, 1, 7, 0, 0}};
+    BmpLayout s{
+        .width = 2, .height = -2, .bits = 8, .table = {kRed, kBlue}, .pixels = {0, 1, 0, 0, 1, 7, 0, 0}};
     EXPECT_EQ(colors(DecodeBmpData(bmpFile(s))), (std::vector<Color>{kRed, kBlue, kBlue, kBlack}));
 }
 
@@ -218,8 +264,16 @@ TEST(DecodeBmpTest, RefusedFilesFailWithOneMessage)
         {"zero height", with([](BmpLayout& s) { s.height = 0; })},
         {"JPEG compression", with([](BmpLayout& s) { s.compression = 4; })},
         {"RLE8 at 24 bits", with([](BmpLayout& s) { s.compression = 1; })},
-        {"top-down RLE8", with([](BmpLayout& s) { s.bits = 8; s.height = -1; s.compression = 1; s.table = {kRed}; })},
-        {"colour table past the end", with([](BmpLayout& s) { s.bits = 8; s.colorsUsed = 305402420; })},
+        {"top-down RLE8", with([](BmpLayout& s) {
+             s.bits = 8;
+             s.height = -1;
+             s.compression = 1;
+             s.table = {kRed};
+         })},
+        {"colour table past the end", with([](BmpLayout& s) {
+             s.bits = 8;
+             s.colorsUsed = 305402420;
+         })},
     };
     for (const auto& c : cases) {
         try {
@@ -275,18 +329,26 @@ TEST(DecodeBmpTest, LargeFilesFromDiskGiveThePictureOfTheSameBytesInMemory)
     const std::vector<Case> cases = {
         {"24 bits bottom-up", {.width = 200, .height = 150, .pixels = noise(600 * 150)}},
         {"24 bits top-down", {.width = 200, .height = -150, .pixels = noise(600 * 150)}},
-        {"8 bits, padded rows", {.width = 301, .height = 250, .bits = 8, .table = {kRed, kGreen, kBlue},
-                                 .pixels = noise(304 * 250)}},
+        {"8 bits, padded rows",
+         {.width = 301,
+          .height = 250,
+          .bits = 8,
+          .table = {kRed, kGreen, kBlue},
+          .pixels = noise(304 * 250)}},
         {"32 bits", {.width = 100, .height = 200, .bits = 32, .pixels = noise(400 * 200)}},
         {"data ending inside a row", {.width = 300, .height = 150, .pixels = noise(900 * 100 + 250)}},
-        {"image size shorter than the data", {.width = 200, .height = -150, .imageSize = 600 * 120 + 7,
-                                              .pixels = noise(600 * 150)}},
-        {"data offset past a gap", {.width = 200, .height = 150, .gap = std::vector<std::uint8_t>(100, 9),
-                                    .pixels = noise(600 * 150)}},
-        {"colour table past the first read", {.width = 300, .height = 300, .bits = 8, .colorsUsed = 20000,
-                                              .table = {kRed, kBlue},
-                                              .gap = std::vector<std::uint8_t>(19998 * 4, 0),
-                                              .pixels = noise(300 * 300)}},
+        {"image size shorter than the data",
+         {.width = 200, .height = -150, .imageSize = 600 * 120 + 7, .pixels = noise(600 * 150)}},
+        {"data offset past a gap",
+         {.width = 200, .height = 150, .gap = std::vector<std::uint8_t>(100, 9), .pixels = noise(600 * 150)}},
+        {"colour table past the first read",
+         {.width = 300,
+          .height = 300,
+          .bits = 8,
+          .colorsUsed = 20000,
+          .table = {kRed, kBlue},
+          .gap = std::vector<std::uint8_t>(19998 * 4, 0),
+          .pixels = noise(300 * 300)}},
     };
     const TempDir dir;
     for (const Case& c : cases) {
@@ -301,7 +363,8 @@ TEST(DecodeBmpTest, LargeFilesFromDiskGiveThePictureOfTheSameBytesInMemory)
         EXPECT_EQ(read.palette(), expected.palette()) << c.name;
         const std::size_t size = expected.stride() * static_cast<std::size_t>(expected.height());
         EXPECT_EQ(std::vector<std::uint8_t>(read.data(), read.data() + size),
-                  std::vector<std::uint8_t>(expected.data(), expected.data() + size)) << c.name;
+                  std::vector<std::uint8_t>(expected.data(), expected.data() + size))
+            << c.name;
     }
 }
 

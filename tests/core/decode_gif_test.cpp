@@ -49,7 +49,8 @@ private:
 
 // LZW data coding every index as a literal, with clear codes often enough that
 // the code width never grows.
-std::vector<std::uint8_t> literalLzw(const std::vector<std::uint8_t>& indexes, int minCodeSize, bool withEnd = true)
+std::vector<std::uint8_t> literalLzw(const std::vector<std::uint8_t>& indexes, int minCodeSize,
+                                     bool withEnd = true)
 {
     const unsigned clear = 1u << minCodeSize;
     const int width = minCodeSize + 1;
@@ -68,7 +69,9 @@ std::vector<std::uint8_t> literalLzw(const std::vector<std::uint8_t>& indexes, i
 void putTable(Bytes& b, const std::vector<Color>& table)
 {
     for (Color c : table)
-        b.u8(static_cast<unsigned>(redOf(c))).u8(static_cast<unsigned>(greenOf(c))).u8(static_cast<unsigned>(blueOf(c)));
+        b.u8(static_cast<unsigned>(redOf(c)))
+            .u8(static_cast<unsigned>(greenOf(c)))
+            .u8(static_cast<unsigned>(blueOf(c)));
 }
 
 // The table's size field: 2^(field + 1) entries.
@@ -108,11 +111,11 @@ void subBlocks(Bytes& b, const std::vector<std::uint8_t>& data)
 struct ImageLayout {
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> indexes;   // rows top to bottom
+    std::vector<std::uint8_t> indexes;  // rows top to bottom
     std::vector<Color> localTable;
     bool interlaced = false;
     int minCodeSize = 2;
-    std::optional<std::vector<std::uint8_t>> lzw;   // instead of coding indexes
+    std::optional<std::vector<std::uint8_t>> lzw;  // instead of coding indexes
 };
 
 void image(Bytes& b, const ImageLayout& s)
@@ -256,7 +259,7 @@ TEST(DecodeGifTest, DamagedDataDecodesAsFarAsItGoes)
     CodeWriter unresolvable;
     unresolvable.put(4, 3);
     unresolvable.put(3, 3);
-    unresolvable.put(7, 3);   // the next free code is 6: 7 names no string
+    unresolvable.put(7, 3);  // the next free code is 6: 7 names no string
     const struct {
         const char* name;
         std::vector<std::uint8_t> lzw;
@@ -268,7 +271,9 @@ TEST(DecodeGifTest, DamagedDataDecodesAsFarAsItGoes)
         // size decodes whole, and such an image needs no End code.
         {"code size 12, read as 9", literalLzw({3, 1, 2, 0}, 9), 12, {kWhite, kGreen, kBlue, kRed}},
         {"code size 1, read as 2", literalLzw({3, 1, 2, 0}, 2), 1, {kWhite, kGreen, kBlue, kRed}},
-        {"code size 12 without an End code", literalLzw({3, 1, 2, 0}, 9, false), 12,
+        {"code size 12 without an End code",
+         literalLzw({3, 1, 2, 0}, 9, false),
+         12,
          {kWhite, kGreen, kBlue, kRed}},
     };
     for (const auto& c : cases) {
@@ -301,7 +306,11 @@ TEST(DecodeGifTest, LaterImagesAreDecodedWithoutBeingKept)
     } cases[] = {
         {"unresolvable code", {.width = 2, .height = 2, .indexes = {}, .lzw = unresolvable.finish()}},
         {"code size 12 without an End code",
-         {.width = 2, .height = 2, .indexes = {}, .minCodeSize = 12, .lzw = literalLzw({3, 1, 2, 0}, 9, false)}},
+         {.width = 2,
+          .height = 2,
+          .indexes = {},
+          .minCodeSize = 12,
+          .lzw = literalLzw({3, 1, 2, 0}, 9, false)}},
         {"65535 x 65535, three pixels and the End code",
          {.width = 65535, .height = 65535, .indexes = {}, .lzw = literalLzw({1, 2, 3}, 2)}},
     };
@@ -369,7 +378,9 @@ TEST(DecodeGifTest, AFailureLeavesTheTargetAsItWas)
     Raster target(3, 2);
     target.fill(kGrey);
     const TempDir dir;
-    EXPECT_THROW(DecodeGif(FileHandle(dir.write("bad.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0})), target, kWhite), Error);
+    EXPECT_THROW(
+        DecodeGif(FileHandle(dir.write("bad.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0})), target, kWhite),
+        Error);
     EXPECT_EQ(colors(target), std::vector<Color>(6, kGrey));
 }
 

@@ -26,8 +26,8 @@ struct DibLayout {
     int height = 1;
     int bits = 24;
     std::vector<Color> table;
-    std::vector<std::uint8_t> colorRows;   // padded rows, bottom row first
-    std::vector<std::uint8_t> maskRows;    // padded 1-bit rows, bottom row first
+    std::vector<std::uint8_t> colorRows;  // padded rows, bottom row first
+    std::vector<std::uint8_t> maskRows;   // padded 1-bit rows, bottom row first
 };
 
 std::vector<std::uint8_t> dibImage(const DibLayout& s)
@@ -37,7 +37,10 @@ std::vector<std::uint8_t> dibImage(const DibLayout& s)
     b.u16(1).u16(static_cast<unsigned>(s.bits)).u32(0).u32(0).u32(0).u32(0);
     b.u32(static_cast<std::uint32_t>(s.table.size())).u32(0);
     for (Color c : s.table)
-        b.u8(static_cast<unsigned>(blueOf(c))).u8(static_cast<unsigned>(greenOf(c))).u8(static_cast<unsigned>(redOf(c))).u8(0);
+        b.u8(static_cast<unsigned>(blueOf(c)))
+            .u8(static_cast<unsigned>(greenOf(c)))
+            .u8(static_cast<unsigned>(redOf(c)))
+            .u8(0);
     b.append(s.colorRows).append(s.maskRows);
     return b.data();
 }
@@ -55,14 +58,16 @@ std::vector<std::uint8_t> flatImage(int width, int height, Color c)
             p[1] = static_cast<std::uint8_t>(greenOf(c));
             p[2] = static_cast<std::uint8_t>(redOf(c));
         }
-    return dibImage({.width = width, .height = height, .colorRows = rows,
+    return dibImage({.width = width,
+                     .height = height,
+                     .colorRows = rows,
                      .maskRows = std::vector<std::uint8_t>(maskStride * height, 0)});
 }
 
 struct EntryLayout {
-    int width;    // as the directory says it (256 is written as 0)
+    int width;  // as the directory says it (256 is written as 0)
     int height;
-    int colors;   // the directory's colour count, 0 for more than 256
+    int colors;  // the directory's colour count, 0 for more than 256
     std::vector<std::uint8_t> image;
 };
 
@@ -96,7 +101,7 @@ TEST(DecodeIcoTest, TheEntryClosestToThirtyTwoWithTheMostColorsIsChosen)
     const Color marks[] = {makeColor(1, 0, 0), makeColor(2, 0, 0), makeColor(3, 0, 0)};
     const struct {
         const char* name;
-        std::vector<std::array<int, 3>> entries;   // width, height, colours
+        std::vector<std::array<int, 3>> entries;  // width, height, colours
         int chosen;
     } cases[] = {
         {"32 among 16 and 48", {{16, 16, 0}, {32, 32, 0}, {48, 48, 0}}, 1},
@@ -127,8 +132,12 @@ TEST(DecodeIcoTest, MaskedPixelsLeaveTheTarget)
 {
     // 2 x 2, 4 bits: top row red, blue; bottom row blue, red. The mask hides
     // the top-right and bottom-left pixels.
-    const DibLayout s{.width = 2, .height = 2, .bits = 4, .table = {kRed, kBlue},
-                    .colorRows = {0x10, 0, 0, 0, 0x01, 0, 0, 0}, .maskRows = {0x80, 0, 0, 0, 0x40, 0, 0, 0}};
+    const DibLayout s{.width = 2,
+                      .height = 2,
+                      .bits = 4,
+                      .table = {kRed, kBlue},
+                      .colorRows = {0x10, 0, 0, 0, 0x01, 0, 0, 0},
+                      .maskRows = {0x80, 0, 0, 0, 0x40, 0, 0, 0}};
     Raster target(2, 2);
     target.fill(kGrey);
     DecodeIcoData(icoFile({{2, 2, 16, dibImage(s)}}), target, kWhite);
@@ -144,17 +153,18 @@ TEST(DecodeIcoTest, MaskedPixelsLeaveTheTarget)
 TEST(DecodeIcoTest, AlphaIsBlendedOverTheTarget)
 {
     // 32 bits, one row: opaque red, transparent, half-covering blue.
-    const DibLayout withAlpha{.width = 3, .bits = 32,
-                            .colorRows = {0, 0, 255, 255, 0, 255, 0, 0, 255, 0, 0, 128},
-                            .maskRows = {0xE0, 0, 0, 0}};
+    const DibLayout withAlpha{.width = 3,
+                              .bits = 32,
+                              .colorRows = {0, 0, 255, 255, 0, 255, 0, 0, 255, 0, 0, 128},
+                              .maskRows = {0xE0, 0, 0, 0}};
     Raster target(3, 1);
     target.fill(kGrey);
     DecodeIcoData(icoFile({{3, 1, 0, dibImage(withAlpha)}}), target, kWhite);
     EXPECT_EQ(colors(target), (std::vector<Color>{kRed, kGrey, makeColor(45, 45, 173)}));
 
     // Without any alpha the mask decides, and the pixels are opaque.
-    const DibLayout noAlpha{.width = 2, .bits = 32, .colorRows = {0, 0, 255, 0, 255, 0, 0, 0},
-                          .maskRows = {0x40, 0, 0, 0}};
+    const DibLayout noAlpha{
+        .width = 2, .bits = 32, .colorRows = {0, 0, 255, 0, 255, 0, 0, 0}, .maskRows = {0x40, 0, 0, 0}};
     target.fill(kGrey);
     DecodeIcoData(icoFile({{2, 1, 0, dibImage(noAlpha)}}), target, kWhite);
     EXPECT_EQ(colors(target), (std::vector<Color>{kRed, kGrey}));
@@ -162,8 +172,8 @@ TEST(DecodeIcoTest, AlphaIsBlendedOverTheTarget)
 
 TEST(DecodeIcoTest, PngImagesAreDrawnWithTheirAlpha)
 {
-    const std::vector<std::uint8_t> png =
-        pngFile({.width = 2, .colorType = 6, .scanlines = {0, 255, 0, 0, 255, 0, 0, 255, 0}});
+    const std::vector<std::uint8_t> png = pngFile(
+        {.width = 2, .colorType = 6, .scanlines = {0, 255, 0, 0, 255, 0, 0, 255, 0}});
     Raster target(1, 2);
     target.fill(kGrey);
     DecodeIcoData(icoFile({{2, 1, 0, png}}), target, kBlue);
@@ -175,10 +185,10 @@ TEST(DecodeIcoTest, FailuresAndTheirMessages)
 {
     const std::vector<std::uint8_t> good = icoFile({{1, 1, 0, flatImage(1, 1, kRed)}});
     std::vector<std::uint8_t> outside = good;
-    outside[18] = 0xFF;   // image offset far past the end
+    outside[18] = 0xFF;  // image offset far past the end
     std::vector<std::uint8_t> cutRows = good;
     cutRows.resize(6 + 16 + 40 + 2);
-    cutRows[14] = static_cast<std::uint8_t>(40 + 2);   // size in the directory
+    cutRows[14] = static_cast<std::uint8_t>(40 + 2);  // size in the directory
     const struct {
         const char* name;
         std::vector<std::uint8_t> file;
@@ -186,11 +196,13 @@ TEST(DecodeIcoTest, FailuresAndTheirMessages)
     } cases[] = {
         {"cursor type", icoFile({{1, 1, 0, flatImage(1, 1, kRed)}}, 2), "Icon image is not valid"},
         {"empty directory", icoFile({}), "Icon image is not valid"},
-        {"directory cut short", std::vector<std::uint8_t>(good.begin(), good.begin() + 12), "Icon image is not valid"},
+        {"directory cut short", std::vector<std::uint8_t>(good.begin(), good.begin() + 12),
+         "Icon image is not valid"},
         {"image outside the file", outside, "Icon image is not valid"},
         {"colour rows cut short", cutRows, "Icon image is not valid"},
         {"image is no bitmap", icoFile({{1, 1, 0, {1, 2, 3, 4, 5, 6}}}), "Icon image is not valid"},
-        {"damaged PNG image", icoFile({{1, 1, 0, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0}}}), nullptr},
+        {"damaged PNG image", icoFile({{1, 1, 0, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0}}}),
+         nullptr},
     };
     for (const auto& c : cases) {
         Raster target(1, 1);

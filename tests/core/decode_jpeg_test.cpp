@@ -37,7 +37,8 @@ std::vector<std::uint8_t> encodeJpeg(int width, int height, int components, J_CO
     c.write_Adobe_marker = adobeMarker ? TRUE : FALSE;
     jpeg_start_compress(&c, TRUE);
     while (c.next_scanline < c.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(samples.data() + static_cast<std::size_t>(c.next_scanline) * width * components);
+        JSAMPROW row = const_cast<JSAMPROW>(samples.data() +
+                                            static_cast<std::size_t>(c.next_scanline) * width * components);
         jpeg_write_scanlines(&c, &row, 1);
     }
     jpeg_finish_compress(&c);
@@ -148,7 +149,8 @@ TEST(DecodeJpegTest, DataCutShortStillGivesTheWholePicture)
 
 TEST(DecodeJpegTest, FailuresCarryTheLibraryMessageCode)
 {
-    const std::vector<std::uint8_t> good = encodeJpeg(8, 8, 1, JCS_GRAYSCALE, std::vector<std::uint8_t>(64, 100));
+    const std::vector<std::uint8_t> good = encodeJpeg(8, 8, 1, JCS_GRAYSCALE,
+                                                      std::vector<std::uint8_t>(64, 100));
     const struct {
         const char* name;
         std::vector<std::uint8_t> file;

@@ -41,13 +41,8 @@ TEST(PictureFileTest, TheExtensionIsTheLastComponentFromItsLastFullStop)
         const char* path;
         const char* extension;
     } cases[] = {
-        {"a.JpG", ".JPG"},
-        {"/x/y/photo.jpeg", ".JPEG"},
-        {"photo.jpeg.bak", ".BAK"},
-        {"README", ""},
-        {"/data.v2/README", ""},
-        {"trailing.", "."},
-        {"/x/.hidden", ".HIDDEN"},
+        {"a.JpG", ".JPG"},       {"/x/y/photo.jpeg", ".JPEG"}, {"photo.jpeg.bak", ".BAK"}, {"README", ""},
+        {"/data.v2/README", ""}, {"trailing.", "."},           {"/x/.hidden", ".HIDDEN"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(pictureExtension(c.path), c.extension) << c.path;

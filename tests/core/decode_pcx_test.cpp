@@ -24,9 +24,9 @@ struct PcxLayout {
     int planes = 1;
     int xMin = 0, yMin = 0, xMax = 1, yMax = 0;
     int bytesPerLine = 2;
-    std::vector<Color> headerPalette;          // up to 16 entries
-    std::vector<std::uint8_t> data;            // run-length coded
-    std::optional<std::vector<Color>> vgaPalette;   // the trailing 256 entries
+    std::vector<Color> headerPalette;              // up to 16 entries
+    std::vector<std::uint8_t> data;                // run-length coded
+    std::optional<std::vector<Color>> vgaPalette;  // the trailing 256 entries
     int paletteMarker = 12;
 };
 
@@ -40,7 +40,9 @@ std::vector<std::uint8_t> pcxFile(const PcxLayout& s)
     b.u16(72).u16(72);
     for (std::size_t i = 0; i < 16; ++i) {
         const Color c = i < s.headerPalette.size() ? s.headerPalette[i] : kBlack;
-        b.u8(static_cast<unsigned>(redOf(c))).u8(static_cast<unsigned>(greenOf(c))).u8(static_cast<unsigned>(blueOf(c)));
+        b.u8(static_cast<unsigned>(redOf(c)))
+            .u8(static_cast<unsigned>(greenOf(c)))
+            .u8(static_cast<unsigned>(blueOf(c)));
     }
     b.u8(0).u8(static_cast<unsigned>(s.planes)).u16(static_cast<unsigned>(s.bytesPerLine));
     b.fill(128 - b.size(), 0);
@@ -49,7 +51,9 @@ std::vector<std::uint8_t> pcxFile(const PcxLayout& s)
         b.u8(static_cast<unsigned>(s.paletteMarker));
         for (std::size_t i = 0; i < 256; ++i) {
             const Color c = i < s.vgaPalette->size() ? (*s.vgaPalette)[i] : kBlack;
-            b.u8(static_cast<unsigned>(redOf(c))).u8(static_cast<unsigned>(greenOf(c))).u8(static_cast<unsigned>(blueOf(c)));
+            b.u8(static_cast<unsigned>(redOf(c)))
+                .u8(static_cast<unsigned>(greenOf(c)))
+                .u8(static_cast<unsigned>(blueOf(c)));
         }
     }
     return b.data();
@@ -63,25 +67,32 @@ TEST(DecodePcxTest, PixelLayoutsAndTheirColorTables)
     const struct {
         const char* name;
         PcxLayout layout;
-        std::vector<Color> expected;   // 2 x 1
+        std::vector<Color> expected;  // 2 x 1
     } cases[] = {
         {"1 bit is black and white whatever the header palette says",
          {.bitsPerPlane = 1, .bytesPerLine = 2, .headerPalette = {kRed, kGreen}, .data = {0x40, 0}},
          {kBlack, kWhite}},
-        {"4 bits packed", {.bitsPerPlane = 4, .bytesPerLine = 2, .headerPalette = header, .data = {0x21, 0}},
+        {"4 bits packed",
+         {.bitsPerPlane = 4, .bytesPerLine = 2, .headerPalette = header, .data = {0x21, 0}},
          {header[2], header[1]}},
         {"four 1-bit planes give bits 0 to 3",
-         {.bitsPerPlane = 1, .planes = 4, .bytesPerLine = 2, .headerPalette = header,
+         {.bitsPerPlane = 1,
+          .planes = 4,
+          .bytesPerLine = 2,
+          .headerPalette = header,
           .data = {0x80, 0, 0x40, 0, 0xC1, 0xC0, 0, 0, 0}},
          {header[1 | 4], header[2 | 4]}},
         {"8 bits with the trailing palette",
-         {.data = {0xC2, 7}, .vgaPalette = [] {
-              std::vector<Color> p(256, kBlack);
-              p[7] = kBlue;
-              return p;
-          }()},
+         {.data = {0xC2, 7},
+          .vgaPalette =
+              [] {
+                  std::vector<Color> p(256, kBlack);
+                  p[7] = kBlue;
+                  return p;
+              }()},
          {kBlue, kBlue}},
-        {"three 8-bit planes are red, green, blue", {.planes = 3, .data = {10, 20, 30, 40, 50, 60}},
+        {"three 8-bit planes are red, green, blue",
+         {.planes = 3, .data = {10, 20, 30, 40, 50, 60}},
          {makeColor(10, 30, 50), makeColor(20, 40, 60)}},
     };
     for (const auto& c : cases) {
@@ -125,10 +136,19 @@ TEST(DecodePcxTest, HeaderChecksAndDataCutShort)
         {"version 4", with([](PcxLayout& s) { s.version = 4; }), "gbm_read_header failed."},
         {"version 6", with([](PcxLayout& s) { s.version = 6; }), "gbm_read_header failed."},
         {"not run-length coded", with([](PcxLayout& s) { s.encoding = 0; }), "gbm_read_header failed."},
-        {"2 bits per plane", with([](PcxLayout& s) { s.bitsPerPlane = 2; s.planes = 1; }), "gbm_read_header failed."},
+        {"2 bits per plane", with([](PcxLayout& s) {
+             s.bitsPerPlane = 2;
+             s.planes = 1;
+         }),
+         "gbm_read_header failed."},
         {"1 bit in 3 planes", with([](PcxLayout& s) { s.bitsPerPlane = 1; }), "gbm_read_header failed."},
-        {"Xmax before Xmin", with([](PcxLayout& s) { s.xMin = 5; s.xMax = 3; }), "gbm_read_header failed."},
-        {"lines too short for the width", with([](PcxLayout& s) { s.bytesPerLine = 1; }), "gbm_read_header failed."},
+        {"Xmax before Xmin", with([](PcxLayout& s) {
+             s.xMin = 5;
+             s.xMax = 3;
+         }),
+         "gbm_read_header failed."},
+        {"lines too short for the width", with([](PcxLayout& s) { s.bytesPerLine = 1; }),
+         "gbm_read_header failed."},
         {"header cut short", cutHeader, "gbm_read_header failed."},
         {"8 bits without the palette marker", with([](PcxLayout& s) {
              s.planes = 1;
@@ -137,8 +157,13 @@ TEST(DecodePcxTest, HeaderChecksAndDataCutShort)
          }),
          "gbm_read_header failed."},
         {"data cut short", with([](PcxLayout& s) { s.data.resize(5); }), "gbm_read_data failed."},
-        {"run without its value", with([](PcxLayout& s) { s.data = {1, 2, 3, 4, 5, 0xC1}; }), "gbm_read_data failed."},
-        {"far too little data for the picture", with([](PcxLayout& s) { s.xMax = 60000; s.yMax = 60000; s.bytesPerLine = 60001; }),
+        {"run without its value", with([](PcxLayout& s) { s.data = {1, 2, 3, 4, 5, 0xC1}; }),
+         "gbm_read_data failed."},
+        {"far too little data for the picture", with([](PcxLayout& s) {
+             s.xMax = 60000;
+             s.yMax = 60000;
+             s.bytesPerLine = 60001;
+         }),
          "gbm_read_data failed."},
     };
     for (const auto& c : cases) {

@@ -37,24 +37,35 @@ TEST(DecodePngTest, EveryColorTypeAndDepthBecomes24Bits)
         PngLayout layout;
         std::vector<Color> expected;
     } cases[] = {
-        {"grey 1 bit: pure black and white", {.width = 3, .depth = 1, .scanlines = {0, 0b10100000}},
+        {"grey 1 bit: pure black and white",
+         {.width = 3, .depth = 1, .scanlines = {0, 0b10100000}},
          {kWhite, kBlack, kWhite}},
-        {"grey 2 bits: 0, 85, 170, 255", {.width = 4, .depth = 2, .scanlines = {0, 0b00011011}},
+        {"grey 2 bits: 0, 85, 170, 255",
+         {.width = 4, .depth = 2, .scanlines = {0, 0b00011011}},
          {grey(0), grey(85), grey(170), grey(255)}},
         {"grey 4 bits", {.width = 2, .depth = 4, .scanlines = {0, 0x1F}}, {grey(17), grey(255)}},
-        {"grey 16 bits keeps the high byte", {.width = 2, .depth = 16, .scanlines = {0, 0x12, 0xFF, 0xAB, 0x01}},
+        {"grey 16 bits keeps the high byte",
+         {.width = 2, .depth = 16, .scanlines = {0, 0x12, 0xFF, 0xAB, 0x01}},
          {grey(0x12), grey(0xAB)}},
-        {"RGB 16 bits", {.depth = 16, .colorType = 2, .scanlines = {0, 0xFF, 0, 0x80, 0xFF, 0x10, 0xFF}},
+        {"RGB 16 bits",
+         {.depth = 16, .colorType = 2, .scanlines = {0, 0xFF, 0, 0x80, 0xFF, 0x10, 0xFF}},
          {makeColor(0xFF, 0x80, 0x10)}},
-        {"palette 2 bits", {.width = 3, .depth = 2, .colorType = 3, .scanlines = {0, 0b10010000},
-                            .chunks = {PngChunk{"PLTE", {1, 2, 3, 4, 5, 6, 7, 8, 9}}}},
+        {"palette 2 bits",
+         {.width = 3,
+          .depth = 2,
+          .colorType = 3,
+          .scanlines = {0, 0b10010000},
+          .chunks = {PngChunk{"PLTE", {1, 2, 3, 4, 5, 6, 7, 8, 9}}}},
          {makeColor(7, 8, 9), makeColor(4, 5, 6), makeColor(1, 2, 3)}},
-        {"palette 1 bit takes its two colours from PLTE", {.width = 2, .depth = 1, .colorType = 3,
-                                                          .scanlines = {0, 0b01000000},
-                                                          .chunks = {PngChunk{"PLTE", {9, 9, 9, 200, 0, 0}}}},
+        {"palette 1 bit takes its two colours from PLTE",
+         {.width = 2,
+          .depth = 1,
+          .colorType = 3,
+          .scanlines = {0, 0b01000000},
+          .chunks = {PngChunk{"PLTE", {9, 9, 9, 200, 0, 0}}}},
          {makeColor(9, 9, 9), makeColor(200, 0, 0)}},
-        {"index past PLTE is black", {.width = 2, .colorType = 3, .scanlines = {0, 0, 5},
-                                      .chunks = {PngChunk{"PLTE", {255, 0, 0}}}},
+        {"index past PLTE is black",
+         {.width = 2, .colorType = 3, .scanlines = {0, 0, 5}, .chunks = {PngChunk{"PLTE", {255, 0, 0}}}},
          {kRed, kBlack}},
     };
     for (const auto& c : cases) {
@@ -78,7 +89,10 @@ TEST(DecodePngTest, GammaIsCorrectedForADisplayGammaOfTwo)
         {"no gAMA, no sRGB: file gamma 0.5, unchanged", 8, {}, {grey(0), grey(128), grey(64), grey(255)}},
         {"gAMA 0.45455 darkens", 8, {gama(45455)}, {grey(0), grey(119), grey(56), grey(255)}},
         {"sRGB turns correction off", 8, {gama(45455), srgb}, {grey(0), grey(128), grey(64), grey(255)}},
-        {"gAMA 0.51 is within 0.05 of no correction", 8, {gama(51000)}, {grey(0), grey(128), grey(64), grey(255)}},
+        {"gAMA 0.51 is within 0.05 of no correction",
+         8,
+         {gama(51000)},
+         {grey(0), grey(128), grey(64), grey(255)}},
         {"gAMA 0 counts as missing", 8, {gama(0)}, {grey(0), grey(128), grey(64), grey(255)}},
         {"gAMA 1.0 brightens", 8, {gama(100000)}, {grey(0), grey(181), grey(128), grey(255)}},
     };
@@ -91,7 +105,8 @@ TEST(DecodePngTest, GammaIsCorrectedForADisplayGammaOfTwo)
 
     // Bit depths 1 and 2 are never corrected.
     PngLayout twoBit{.width = 4, .depth = 2, .scanlines = {0, 0b00011011}, .chunks = {gama(100000)}};
-    EXPECT_EQ(colors(DecodePngData(pngFile(twoBit))), (std::vector<Color>{grey(0), grey(85), grey(170), grey(255)}));
+    EXPECT_EQ(colors(DecodePngData(pngFile(twoBit))),
+              (std::vector<Color>{grey(0), grey(85), grey(170), grey(255)}));
 }
 
 TEST(DecodePngTest, TransparencyIsCompositedOverTheBackgroundColorOrBlack)
@@ -115,10 +130,13 @@ TEST(DecodePngTest, TransparencyIsCompositedOverTheBackgroundColorOrBlack)
     // A tRNS key on grey and a tRNS alpha table on a palette.
     PngLayout keyed{.width = 2, .scanlines = {0, 7, 8}, .chunks = {PngChunk{"tRNS", {0, 7}}}};
     EXPECT_EQ(colors(DecodePngData(pngFile(keyed))), (std::vector<Color>{kBlack, grey(8)}));
-    PngLayout palette{.width = 2, .colorType = 3, .scanlines = {0, 0, 1},
-                    .chunks = {PngChunk{"PLTE", {255, 0, 0, 0, 0, 255}}, PngChunk{"tRNS", {0}},
-                                    PngChunk{"bKGD", {1}}}};
-    EXPECT_EQ(colors(DecodePngData(pngFile(palette))), (std::vector<Color>{makeColor(0, 0, 255), makeColor(0, 0, 255)}));
+    PngLayout palette{
+        .width = 2,
+        .colorType = 3,
+        .scanlines = {0, 0, 1},
+        .chunks = {PngChunk{"PLTE", {255, 0, 0, 0, 0, 255}}, PngChunk{"tRNS", {0}}, PngChunk{"bKGD", {1}}}};
+    EXPECT_EQ(colors(DecodePngData(pngFile(palette))),
+              (std::vector<Color>{makeColor(0, 0, 255), makeColor(0, 0, 255)}));
 }
 
 TEST(DecodePngTest, InterlacedFilesGiveTheSamePicture)
@@ -142,7 +160,8 @@ TEST(DecodePngTest, InterlacedFilesGiveTheSamePicture)
     }
     const PngLayout a{.width = 3, .height = 3, .scanlines = plain};
     const PngLayout b{.width = 3, .height = 3, .interlace = 1, .scanlines = interlaced};
-    const std::vector<Color> expected = {grey(1), grey(2), grey(3), grey(4), grey(5), grey(6), grey(7), grey(8), grey(9)};
+    const std::vector<Color> expected = {grey(1), grey(2), grey(3), grey(4), grey(5),
+                                         grey(6), grey(7), grey(8), grey(9)};
     EXPECT_EQ(colors(DecodePngData(pngFile(a))), expected);
     EXPECT_EQ(colors(DecodePngData(pngFile(b))), expected);
 }
@@ -166,7 +185,8 @@ TEST(DecodePngTest, HeaderChecksAndTheirMessages)
     } cases[] = {
         {"signature", badSignature, "PNG file is not valid or corrupted"},
         {"too short for a signature", {0x89, 'P', 'N'}, "PNG file is not valid or corrupted"},
-        {"RGB at 4 bits", pngFile({.depth = 4, .colorType = 2, .scanlines = {0, 0}}), "Invalid color type for bit depth"},
+        {"RGB at 4 bits", pngFile({.depth = 4, .colorType = 2, .scanlines = {0, 0}}),
+         "Invalid color type for bit depth"},
         {"grey+alpha at 2 bits", pngFile({.depth = 2, .colorType = 4, .scanlines = {0, 0}}),
          "Invalid color type for bit depth"},
         {"palette at 16 bits", pngFile({.depth = 16, .colorType = 3, .scanlines = {0, 0}}),
@@ -189,8 +209,10 @@ TEST(DecodePngTest, HeaderChecksAndTheirMessages)
 
 TEST(DecodePngTest, IconPicturesKeepTheirAlpha)
 {
-    const PngLayout s{.width = 2, .colorType = 6, .scanlines = {0, 10, 20, 30, 40, 50, 60, 70, 0},
-                    .chunks = {gama(100000)}};
+    const PngLayout s{.width = 2,
+                      .colorType = 6,
+                      .scanlines = {0, 10, 20, 30, 40, 50, 60, 70, 0},
+                      .chunks = {gama(100000)}};
     const RgbaPicture p = DecodePngRgba(pngFile(s));
     ASSERT_EQ(p.width, 2);
     EXPECT_EQ(p.pixels, (std::vector<std::uint8_t>{30, 20, 10, 40, 70, 60, 50, 0}));
@@ -201,10 +223,12 @@ TEST(DecodePngTest, IconPicturesKeepTheirAlpha)
 // from the bytes in memory, and the same refusal of a file cut short.
 TEST(DecodePngTest, FilesOnDiskGiveThePictureOfTheSameBytesInMemory)
 {
-    PngLayout s{.width = 300, .height = 200, .colorType = 2,
+    PngLayout s{.width = 300,
+                .height = 200,
+                .colorType = 2,
                 .chunks = {PngChunk{"tEXt", std::vector<std::uint8_t>(200000, 'x')}}};
     for (int y = 0; y < s.height; ++y) {
-        s.scanlines.push_back(static_cast<std::uint8_t>(y % 5));   // every filter type
+        s.scanlines.push_back(static_cast<std::uint8_t>(y % 5));  // every filter type
         for (int x = 0; x < s.width * 3; ++x)
             s.scanlines.push_back(static_cast<std::uint8_t>((x * 7 + y * 13) ^ (x >> 3)));
     }

@@ -127,10 +127,10 @@ std::string relativeName(const fs::path& file)
 PixelDifference tolerance(const std::string& format, const Expectation& e)
 {
     if (format == "jpeg")
-        return {4, 1.0};   // floating-point against integer inverse DCT, dithered greys
+        return {4, 1.0};  // floating-point against integer inverse DCT, dithered greys
     if (e.note == "blended")
-        return {6, 1.0};   // partial transparency composited in linear light
-    return {1, 1.0};       // rounding of 16-, 5- and 2-bit values to 8 bits
+        return {6, 1.0};  // partial transparency composited in linear light
+    return {1, 1.0};      // rounding of 16-, 5- and 2-bit values to 8 bits
 }
 
 class GoodFiles : public testing::TestWithParam<const char*> {};

@@ -208,10 +208,13 @@ void putChunk(Bytes& file, const PngChunk& c)
 {
     Bytes body;
     body.text(c.type).append(c.data);
-    std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, body.data().data(), static_cast<uInt>(body.size())));
+    std::uint32_t crc = static_cast<std::uint32_t>(
+        crc32(0, body.data().data(), static_cast<uInt>(body.size())));
     if (!c.goodCrc)
         crc ^= 1;
-    file.append(bigEndian32(static_cast<std::uint32_t>(c.data.size()))).append(body.data()).append(bigEndian32(crc));
+    file.append(bigEndian32(static_cast<std::uint32_t>(c.data.size())))
+        .append(body.data())
+        .append(bigEndian32(crc));
 }
 
 }  // namespace
@@ -260,8 +263,9 @@ PixelDifference compare(const Raster& actual, const RgbImage& expected)
 
 bool referenceDecoderAvailable()
 {
-    static const bool available =
-        std::system((std::string(kPython) + " -c 'import PIL' >/dev/null 2>&1").c_str()) == 0;
+    static const bool available = std::system(
+                                      (std::string(kPython) + " -c 'import PIL' >/dev/null 2>&1").c_str()) ==
+                                  0;
     return available;
 }
 

@@ -82,7 +82,7 @@ struct PngLayout {
     // Filtered scanlines, each starting with its filter byte (0: none), for
     // every pass in turn when interlaced.
     std::vector<std::uint8_t> scanlines;
-    std::vector<PngChunk> chunks;   // between IHDR and IDAT
+    std::vector<PngChunk> chunks;  // between IHDR and IDAT
 };
 std::vector<std::uint8_t> pngFile(const PngLayout& layout);
 
@@ -94,8 +94,8 @@ struct RgbImage {
 };
 
 struct PixelDifference {
-    int max = 0;        // largest difference of one channel
-    double mean = 0;    // over every channel of every pixel
+    int max = 0;      // largest difference of one channel
+    double mean = 0;  // over every channel of every pixel
 };
 
 // Channel differences between a raster of any format and an RGB picture of
@@ -105,8 +105,8 @@ PixelDifference compare(const Raster& actual, const RgbImage& expected);
 // What the independent decoder expects for one file.
 struct Expectation {
     std::optional<RgbImage> picture;
-    std::string skipped;   // why there is no picture
-    std::string note;      // "blended": approximate, see decode_reference.py
+    std::string skipped;  // why there is no picture
+    std::string note;     // "blended": approximate, see decode_reference.py
 };
 
 // Whether the independent decoder (Pillow under /usr/bin/python3) is present.

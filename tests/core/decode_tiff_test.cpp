@@ -29,13 +29,13 @@ Color grey(int v)
 struct TiffPage {
     int width = 2;
     int height = 1;
-    std::vector<unsigned> bits = {8};       // empty: no BitsPerSample tag
-    int photometric = 1;                    // -1: no tag
+    std::vector<unsigned> bits = {8};  // empty: no BitsPerSample tag
+    int photometric = 1;               // -1: no tag
     int compression = 1;
     int planar = 1;
-    std::vector<unsigned> colormap;         // red, green, blue runs of 2^bits each
+    std::vector<unsigned> colormap;  // red, green, blue runs of 2^bits each
     std::vector<std::uint8_t> data;
-    std::optional<std::uint32_t> stripOffset;   // instead of where the data lands
+    std::optional<std::uint32_t> stripOffset;  // instead of where the data lands
 };
 
 constexpr unsigned kShort = 3;
@@ -65,7 +65,7 @@ std::vector<std::uint8_t> tiffFile(const std::vector<TiffPage>& pages)
         add(259, kShort, {static_cast<std::uint32_t>(page.compression)});
         if (page.photometric >= 0)
             add(262, kShort, {static_cast<std::uint32_t>(page.photometric)});
-        add(273, kLong, {0});   // patched below
+        add(273, kLong, {0});  // patched below
         add(277, kShort, {static_cast<std::uint32_t>(std::max<std::size_t>(1, page.bits.size()))});
         add(278, kLong, {static_cast<std::uint32_t>(page.height)});
         add(279, kLong, {static_cast<std::uint32_t>(page.data.size())});
@@ -127,32 +127,44 @@ TEST(DecodeTiffTest, FormatsAndWhiteIsZeroInversion)
         {"4-bit greys", {.bits = {4}, .photometric = 1, .data = {0x2F}}, {grey(34), grey(255)}},
         {"4-bit greys, white is zero", {.bits = {4}, .photometric = 0, .data = {0x2F}}, {grey(221), grey(0)}},
         {"8-bit greys", {.bits = {8}, .photometric = 1, .data = {10, 200}}, {grey(10), grey(200)}},
-        {"8-bit greys, white is zero", {.bits = {8}, .photometric = 0, .data = {10, 200}}, {grey(245), grey(55)}},
-        {"no photometric tag counts as white is zero", {.bits = {8}, .photometric = -1, .data = {0, 255}},
+        {"8-bit greys, white is zero",
+         {.bits = {8}, .photometric = 0, .data = {10, 200}},
+         {grey(245), grey(55)}},
+        {"no photometric tag counts as white is zero",
+         {.bits = {8}, .photometric = -1, .data = {0, 255}},
          {kWhite, kBlack}},
         {"RGB", {.bits = {8, 8, 8}, .photometric = 2, .data = {255, 0, 0, 0, 0, 255}}, {kRed, kBlue}},
-        {"16-bit colour map, scaled", {.bits = {8}, .photometric = 3,
-                                       .colormap = [] {
-                                           std::vector<unsigned> m(768, 0);
-                                           m[1] = 65535;          // red of entry 1
-                                           m[512 + 2] = 32768;    // blue of entry 2
-                                           return m;
-                                       }(),
-                                       .data = {1, 2}},
+        {"16-bit colour map, scaled",
+         {.bits = {8},
+          .photometric = 3,
+          .colormap =
+              [] {
+                  std::vector<unsigned> m(768, 0);
+                  m[1] = 65535;        // red of entry 1
+                  m[512 + 2] = 32768;  // blue of entry 2
+                  return m;
+              }(),
+          .data = {1, 2}},
          {kRed, makeColor(0, 0, 127)}},
-        {"8-bit colour map values taken as they are", {.bits = {4}, .photometric = 3,
-                                                       .colormap = [] {
-                                                           std::vector<unsigned> m(48, 0);
-                                                           m[1] = 200;
-                                                           m[32 + 15] = 100;
-                                                           return m;
-                                                       }(),
-                                                       .data = {0x1F}},
+        {"8-bit colour map values taken as they are",
+         {.bits = {4},
+          .photometric = 3,
+          .colormap =
+              [] {
+                  std::vector<unsigned> m(48, 0);
+                  m[1] = 200;
+                  m[32 + 15] = 100;
+                  return m;
+              }(),
+          .data = {0x1F}},
          {makeColor(200, 0, 0), makeColor(0, 0, 100)}},
         // More than 8 bits a sample goes through the RGBA reader, which
         // applies white-is-zero itself: no second inversion.
-        {"16-bit greys", {.bits = {16}, .photometric = 1, .data = {0x00, 0x12, 0xFF, 0xFF}}, {grey(0x12), kWhite}},
-        {"16-bit greys, white is zero", {.bits = {16}, .photometric = 0, .data = {0x00, 0x00, 0xFF, 0xFF}},
+        {"16-bit greys",
+         {.bits = {16}, .photometric = 1, .data = {0x00, 0x12, 0xFF, 0xFF}},
+         {grey(0x12), kWhite}},
+        {"16-bit greys, white is zero",
+         {.bits = {16}, .photometric = 0, .data = {0x00, 0x00, 0xFF, 0xFF}},
          {kWhite, kBlack}},
     };
     for (const auto& c : cases) {
@@ -190,7 +202,11 @@ TEST(DecodeTiffTest, CompressionRulesAndOtherFailures)
         {"not a TIFF", {'I', 'I', 43, 0, 8, 0, 0, 0}, "TIFFClientOpen"},
         // RGB with two channels: the RGBA reader refuses it, and the decoder
         // fails rather than leave a black picture.
-        {"RGBA reader fails", with([](TiffPage& p) { p.bits = {8, 8}; p.photometric = 2; p.data = {1, 2, 3, 4}; }),
+        {"RGBA reader fails", with([](TiffPage& p) {
+             p.bits = {8, 8};
+             p.photometric = 2;
+             p.data = {1, 2, 3, 4};
+         }),
          "TIFFReadRGBAImage"},
     };
     for (const auto& c : cases) {
@@ -212,8 +228,12 @@ TEST(DecodeTiffTest, BothDeflateCodesAreRead)
     ASSERT_EQ(compress(packed.data(), &packedSize, pixels.data(), static_cast<uLong>(pixels.size())), Z_OK);
     packed.resize(packedSize);
     for (const int compression : {8, 32946}) {
-        const TiffPage page{.width = 2, .height = 2, .bits = {8, 8, 8}, .photometric = 2,
-                            .compression = compression, .data = packed};
+        const TiffPage page{.width = 2,
+                            .height = 2,
+                            .bits = {8, 8, 8},
+                            .photometric = 2,
+                            .compression = compression,
+                            .data = packed};
         EXPECT_EQ(colors(DecodeTiffData(tiffFile({page}))),
                   (std::vector<Color>{makeColor(0, 255, 0), kBlue, grey(30), kWhite}))
             << compression;

@@ -44,7 +44,10 @@ TEST(ParseColorString, GivesTheColourOfEveryForm)
         {"#12 456", kWhite},
         {"红色", kWhite},
         {"#\xFF\xFE", kWhite},
-        {std::string("#12\0" "456", 7), kWhite},
+        {std::string("#12\0"
+                     "456",
+                     7),
+         kWhite},
         {"transparence", kWhite},
         {"Transparence", kWhite},
         {std::string(500, 'A'), makeColor(0xAA, 0xAA, 0xAA)},
@@ -67,7 +70,7 @@ TEST(IsBlankColorArgument, TrimsCodesUpToSpace)
     EXPECT_TRUE(isBlankColorArgument(std::string("\0\t\r\n \x1F", 6)));
     EXPECT_FALSE(isBlankColorArgument(" # "));
     EXPECT_FALSE(isBlankColorArgument("\x7F"));
-    EXPECT_FALSE(isBlankColorArgument("\xC2\xA0"));   // U+00A0 is not trimmed
+    EXPECT_FALSE(isBlankColorArgument("\xC2\xA0"));  // U+00A0 is not trimmed
     EXPECT_FALSE(isBlankColorArgument("Transparence"));
 }
 
@@ -77,10 +80,24 @@ TEST(MulDiv, RoundsToNearestWithHalvesAwayFromZero)
         int a, b, c, expected;
     };
     const Case cases[] = {
-        {1, 1, 2, 1},     {-1, 1, 2, -1},   {1, -1, 2, -1},   {-1, -1, 2, 1},   {3, 1, 2, 2},
-        {5, 1, 4, 1},     {6, 1, 4, 2},     {-6, 1, 4, -2},   {2, 1, 3, 1},     {1, 1, 3, 0},
-        {12, 96, 72, 16}, {8, 96, 72, 11},  {10, 96, 72, 13}, {0, 96, 72, 0},   {7, 5, 0, -1},
-        {0, 0, 0, -1},    {1, 1, -2, -1},   {-1, 1, -2, 1},
+        {1, 1, 2, 1},
+        {-1, 1, 2, -1},
+        {1, -1, 2, -1},
+        {-1, -1, 2, 1},
+        {3, 1, 2, 2},
+        {5, 1, 4, 1},
+        {6, 1, 4, 2},
+        {-6, 1, 4, -2},
+        {2, 1, 3, 1},
+        {1, 1, 3, 0},
+        {12, 96, 72, 16},
+        {8, 96, 72, 11},
+        {10, 96, 72, 13},
+        {0, 96, 72, 0},
+        {7, 5, 0, -1},
+        {0, 0, 0, -1},
+        {1, 1, -2, -1},
+        {-1, 1, -2, 1},
         // The product needs 64 bits.
         {2000000000, 2000000000, 2000000000, 2000000000},
         {2147483647, 2147483647, 2147483647, 2147483647},

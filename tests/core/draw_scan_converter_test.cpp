@@ -78,12 +78,14 @@ const std::vector<ShapeCase>& shapes()
         {"square", {{{2, 2}, {12, 2}, {12, 9}, {2, 9}}}},
         {"triangle", {{{1, 1}, {20, 5}, {6, 17}}}},
         {"pentagram", {{{10, 0}, {16, 19}, {0, 7}, {20, 7}, {4, 19}}}},
-        {"overlapping squares, one turn", {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{5, 5}, {15, 5}, {15, 15}, {5, 15}}}},
+        {"overlapping squares, one turn",
+         {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{5, 5}, {15, 5}, {15, 15}, {5, 15}}}},
         {"square in a square, opposite turns",
          {{{0, 0}, {16, 0}, {16, 16}, {0, 16}}, {{4, 4}, {4, 12}, {12, 12}, {12, 4}}}},
         {"squares side by side", {{{0, 0}, {5, 0}, {5, 6}, {0, 6}}, {{5, 0}, {11, 0}, {11, 6}, {5, 6}}}},
         {"figure eight", {{{0, 0}, {12, 12}, {12, 0}, {0, 12}}}},
-        {"outline running over itself", {{{2, 2}, {14, 2}, {14, 14}, {2, 14}, {2, 2}, {14, 2}, {14, 14}, {2, 14}}}},
+        {"outline running over itself",
+         {{{2, 2}, {14, 2}, {14, 14}, {2, 14}, {2, 2}, {14, 2}, {14, 14}, {2, 14}}}},
         {"points on a line", {{{0, 0}, {10, 10}, {20, 20}}}},
         {"level line", {{{0, 5}, {10, 5}, {20, 5}}}},
         {"repeated point", {{{3, 3}, {3, 3}, {3, 3}}}},
@@ -129,8 +131,8 @@ TEST(ScanConverter, RowsWithoutEdgesArePassedOver)
 {
     constexpr std::int64_t kFar = std::int64_t{1} << 40;
     // Two triangles far apart: the walk visits the rows of each and none between.
-    const std::vector<ExactEdge> edges =
-        edgesOf({{{0, 2}, {6, 2}, {0, 5}}, {{0, kFar}, {6, kFar}, {0, kFar + 2}}});
+    const std::vector<ExactEdge> edges = edgesOf(
+        {{{0, 2}, {6, 2}, {0, 5}}, {{0, kFar}, {6, kFar}, {0, kFar + 2}}});
     ScanConverter<ExactEdge> converter(edges, FillRule::Alternate);
     std::vector<std::int64_t> rows;
     std::vector<std::size_t> crossing;

@@ -118,10 +118,18 @@ TEST(Rasterizer, ClippingLeavesTheVisiblePixelsAsTheyWere)
 {
     using Shape = std::function<void(Raster&, int offset)>;
     const Shape shapes[] = {
-        [](Raster& r, int o) { StrokeLine(r, {o - 300, o - 70}, {o + 500, o + 260}, Stroke{kInk, 1}); },
-        [](Raster& r, int o) { StrokeLine(r, {o + 90, o - 50}, {o + 10, o + 130}, Stroke{kInk, 1}); },
-        [](Raster& r, int o) { StrokeLine(r, {o - 40, o + 30}, {o + 150, o + 55}, Stroke{kInk, 7}); },
-        [](Raster& r, int o) { StrokeLine(r, {o + 20, o - 60}, {o + 80, o + 140}, Stroke{kInk, 12}); },
+        [](Raster& r, int o) {
+            StrokeLine(r, {o - 300, o - 70}, {o + 500, o + 260}, Stroke{kInk, 1});
+        },
+        [](Raster& r, int o) {
+            StrokeLine(r, {o + 90, o - 50}, {o + 10, o + 130}, Stroke{kInk, 1});
+        },
+        [](Raster& r, int o) {
+            StrokeLine(r, {o - 40, o + 30}, {o + 150, o + 55}, Stroke{kInk, 7});
+        },
+        [](Raster& r, int o) {
+            StrokeLine(r, {o + 20, o - 60}, {o + 80, o + 140}, Stroke{kInk, 12});
+        },
         [](Raster& r, int o) {
             DrawRectangle(r, Rect{o - 20, o + 10, o + 70, o + 200}, kFill, Stroke{kInk, 5});
         },
@@ -295,8 +303,8 @@ std::vector<char> reachable(const Raster& r, Color wall)
 
 TEST(DrawEllipse, OutlinesOfEveryWidthAreClosedAndSymmetric)
 {
-    const Rect boxes[] = {{20, 20, 100, 60}, {30, 15, 51, 90}, {25, 25, 35, 36}, {40, 40, 140, 101},
-                          {60, 30, 63, 38}};
+    const Rect boxes[] = {
+        {20, 20, 100, 60}, {30, 15, 51, 90}, {25, 25, 35, 36}, {40, 40, 140, 101}, {60, 30, 63, 38}};
     for (const Rect box : boxes) {
         for (int width = 1; width <= 12; ++width) {
             Raster r(160, 120);

@@ -11,7 +11,7 @@
 namespace qv::test {
 
 struct PixelBox {
-    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;   // inclusive
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;  // inclusive
     bool empty() const { return left > right; }
 };
 

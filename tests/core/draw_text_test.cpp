@@ -48,7 +48,10 @@ Raster drawText(const std::string& text, int size, const std::string& font, int 
     return std::move(p.raster);
 }
 
-int inkPixels(const Raster& r) { return test::countPixels(r, [](Color c) { return c != kWhite; }); }
+int inkPixels(const Raster& r)
+{
+    return test::countPixels(r, [](Color c) { return c != kWhite; });
+}
 
 TEST(paintText, UprightTextDrawsInTheTextColourInsideItsCell)
 {
@@ -195,7 +198,9 @@ TEST(paintText, RotationTurnsTheTextAboutItsAnchor)
 {
     const std::string text = "qvImage";
     const TextExtent cell = MeasureTextLine(fontOf("宋体", 12, 700), text);
-    auto box = [&](int angle) { return inkBox(drawText(text, 12, "宋体", 1, angle, "", 100, 100, 200, 200), kWhite); };
+    auto box = [&](int angle) {
+        return inkBox(drawText(text, 12, "宋体", 1, angle, "", 100, 100, 200, 200), kWhite);
+    };
 
     const test::PixelBox upright = box(0);
     EXPECT_GE(upright.left, 100);
@@ -241,7 +246,7 @@ TEST(paintText, Angle360TakesTheSmoothedPathUnrotated)
     const Raster sharp = drawText("Smooth", 12, "Arial", 0, 0);
     const Raster smooth = drawText("Smooth", 12, "Arial", 0, 360);
     EXPECT_EQ(countColor(sharp, kRed) + countColor(sharp, kWhite), sharp.width() * sharp.height());
-    EXPECT_GT(inkPixels(smooth) - countColor(smooth, kRed), 20);   // shades between red and white
+    EXPECT_GT(inkPixels(smooth) - countColor(smooth, kRed), 20);  // shades between red and white
     const test::PixelBox a = inkBox(sharp, kWhite), b = inkBox(smooth, kWhite);
     EXPECT_NEAR(a.left, b.left, 1);
     EXPECT_NEAR(a.right, b.right, 2);
@@ -262,9 +267,10 @@ TEST(paintText, EmptyFontNameKeepsTheEarlierFont)
 
 TEST(paintText, ProjectFontFileMapsTheWindowsFaceNames)
 {
-    EXPECT_TRUE(samePixels(drawText("Hello", 12, "Arial", 0, 0), drawText("Hello", 12, "Liberation Sans", 0, 0)));
     EXPECT_TRUE(
-        samePixels(drawText("Hello", 12, "MS Sans Serif", 0, 0), drawText("Hello", 12, "Liberation Sans", 0, 0)));
+        samePixels(drawText("Hello", 12, "Arial", 0, 0), drawText("Hello", 12, "Liberation Sans", 0, 0)));
+    EXPECT_TRUE(samePixels(drawText("Hello", 12, "MS Sans Serif", 0, 0),
+                           drawText("Hello", 12, "Liberation Sans", 0, 0)));
     EXPECT_TRUE(samePixels(drawText(kChineseLine, 12, "宋体", 0, 0),
                            drawText(kChineseLine, 12, "WenQuanYi Zen Hei Sharp", 0, 0)));
 }
@@ -278,12 +284,12 @@ TEST(paintText, StateAfterEachBranch)
     EXPECT_EQ(p.state.font.size, 44);
     EXPECT_EQ(p.state.font.style, unsigned(kFontItalic));
     EXPECT_EQ(p.state.font.color, makeColor(0, 255, 0));
-    EXPECT_EQ(p.state.brush.color, kWhite);   // switched off for the transparent background
+    EXPECT_EQ(p.state.brush.color, kWhite);  // switched off for the transparent background
     EXPECT_TRUE(p.state.brush.solid);
 
     p.state.brush.color = kBlue;
     paintText(p, 0, 0, "a", 12, "Arial", 1, "000000", "Transparence", 45);
-    EXPECT_EQ(p.state.brush.color, kBlue);    // the rotated path leaves the brush alone
+    EXPECT_EQ(p.state.brush.color, kBlue);  // the rotated path leaves the brush alone
     paintText(p, 0, 0, "a", 12, "Arial", 1, "000000", "FF0000", 45);
     EXPECT_EQ(p.state.brush.color, makeColor(255, 0, 0));
     EXPECT_TRUE(p.state.brush.solid);

@@ -56,9 +56,13 @@ const EffectCase kEffects[] = {
     {"posterize", [](Raster& r, std::int32_t a) { posterize(r, a); },
      [](const Image& s, std::int32_t a) -> std::optional<Image> { return referencePosterize(s, a); }},
     {"splitBlur", [](Raster& r, std::int32_t a) { splitBlur(r, a); },
-     [](const Image& s, std::int32_t a) { return blurOrFail(s, [a](Image& i) { referenceSplitBlur(i, a); }); }},
+     [](const Image& s, std::int32_t a) {
+         return blurOrFail(s, [a](Image& i) { referenceSplitBlur(i, a); });
+     }},
     {"gaussianBlur", [](Raster& r, std::int32_t a) { gaussianBlur(r, a); },
-     [](const Image& s, std::int32_t a) { return blurOrFail(s, [a](Image& i) { referenceGaussianBlur(i, a); }); }},
+     [](const Image& s, std::int32_t a) {
+         return blurOrFail(s, [a](Image& i) { referenceGaussianBlur(i, a); });
+     }},
     {"mosaic", [](Raster& r, std::int32_t a) { mosaic(r, a); },
      [](const Image& s, std::int32_t a) -> std::optional<Image> { return referenceMosaic(s, a); }},
     {"emboss", [](Raster& r, std::int32_t) { emboss(r); },
@@ -69,10 +73,11 @@ const EffectCase kEffects[] = {
      [](const Image& s, std::int32_t a) -> std::optional<Image> { return referenceTrace(s, a, 3); }},
 };
 
-const std::int32_t kArguments[] = {INT_MIN, INT_MIN + 1, -1000, -2, -1, 0, 1, 2, 3, 4, 5, 6, 10, 255, 256, 1000,
-                                   INT_MAX - 1, INT_MAX};
+const std::int32_t kArguments[] = {INT_MIN, INT_MIN + 1, -1000, -2, -1,  0,   1,    2,           3,
+                                   4,       5,           6,     10, 255, 256, 1000, INT_MAX - 1, INT_MAX};
 
-const int kSizes[][2] = {{1, 1}, {1, 2}, {2, 1}, {1, 9}, {9, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 7}, {12, 10}, {31, 26}};
+const int kSizes[][2] = {{1, 1}, {1, 2}, {2, 1}, {1, 9},   {9, 1},  {2, 2},
+                         {3, 3}, {4, 4}, {5, 7}, {12, 10}, {31, 26}};
 
 TEST(EffectExtremes, EveryArgumentOnSmallAndThinPictures)
 {
@@ -81,7 +86,8 @@ TEST(EffectExtremes, EveryArgumentOnSmallAndThinPictures)
         for (auto [w, h] : kSizes) {
             const Image start = randomImage(w, h, static_cast<unsigned>(w * 97 + h), 4);
             for (std::int32_t a : kArguments) {
-                SCOPED_TRACE(std::string(effect.name) + " " + sizeName(w, h) + " argument " + std::to_string(a));
+                SCOPED_TRACE(std::string(effect.name) + " " + sizeName(w, h) + " argument " +
+                             std::to_string(a));
                 exchangeRandomStateForTesting(0);
                 const std::optional<Image> expected = effect.expect(start, a);
                 exchangeRandomStateForTesting(0);

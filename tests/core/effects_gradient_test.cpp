@@ -34,7 +34,10 @@ Rgb stepColour(Rgb from, Rgb to, int k, int d)
             from.b + referenceMulDiv(k, to.b - from.b, d)};
 }
 
-Color asColor(Rgb c) { return makeColor(c.r, c.g, c.b); }
+Color asColor(Rgb c)
+{
+    return makeColor(c.r, c.g, c.b);
+}
 
 // Every layout as the text builds it: each shape painted whole, in step
 // order, with the drawing surface's own primitives, on a white picture.
@@ -42,7 +45,9 @@ Raster paintEveryShape(int w, int h, int layout, Rgb from, Rgb to)
 {
     Raster r(w, h);
     auto brush = [&](int k, int d) { return asColor(stepColour(from, to, k, d)); };
-    auto rect = [&](int l, int t, int rr, int b, Color c) { DrawRectangle(r, {l, t, rr, b}, c, std::nullopt); };
+    auto rect = [&](int l, int t, int rr, int b, Color c) {
+        DrawRectangle(r, {l, t, rr, b}, c, std::nullopt);
+    };
     auto trunc = [](double v) { return static_cast<int>(v); };
     switch (layout) {
     case 1:
@@ -83,7 +88,10 @@ Raster paintEveryShape(int w, int h, int layout, Rgb from, Rgb to)
             rect(w - k, 0, w - k + 1, h, brush(k, u));
         }
         break;
-    case 7: case 8: case 9: case 10: {
+    case 7:
+    case 8:
+    case 9:
+    case 10: {
         const double W = w, H = h, s = (W + H) / 255;
         for (int k = 0; k <= 254; ++k) {
             const double a = k * s, b = (k + 1) * s;
@@ -150,8 +158,8 @@ const Rgb kTo{10, 220, 161};
 
 TEST(GradientFill, EveryLayoutEqualsItsShapesPaintedInOrder)
 {
-    const int sizes[][2] = {{1, 1},   {1, 6},    {7, 1},     {2, 2},     {3, 7},    {40, 30},   {100, 61},
-                            {320, 240}, {511, 300}, {3, 1100}, {1100, 5}, {1021, 767}};
+    const int sizes[][2] = {{1, 1},    {1, 6},     {7, 1},     {2, 2},    {3, 7},    {40, 30},
+                            {100, 61}, {320, 240}, {511, 300}, {3, 1100}, {1100, 5}, {1021, 767}};
     for (int layout = 1; layout <= 12; ++layout)
         for (auto [w, h] : sizes) {
             const Raster expected = paintEveryShape(w, h, layout, kFrom, kTo);
@@ -163,7 +171,8 @@ TEST(GradientFill, EveryLayoutEqualsItsShapesPaintedInOrder)
 // Layouts 1, 2, 5 and 6 pixel by pixel from what each row or column gets.
 TEST(GradientFill, StripesGiveEachColumnOrRowItsStep)
 {
-    const int sizes[][2] = {{1, 1}, {1, 5}, {5, 1}, {4, 4}, {100, 30}, {320, 7}, {7, 320}, {600, 3}, {3, 600}, {255, 257}};
+    const int sizes[][2] = {{1, 1},   {1, 5},   {5, 1},   {4, 4},   {100, 30},
+                            {320, 7}, {7, 320}, {600, 3}, {3, 600}, {255, 257}};
     for (auto [w, h] : sizes) {
         // Stripe k covers MulDiv(k, N, 256) .. MulDiv(k + 1, N, 256) - 1; the last one wins.
         auto stripeStep = [](int i, int n) {
@@ -238,7 +247,8 @@ TEST(GradientFill, CornersAndCentres)
                           Case{9, {w - 1, h - 1}, {0, 0}}, Case{10, {0, h - 1}, {w - 1, 0}}}) {
         const Image g = toImage(gradient(w, h, c.layout, kFrom, kTo));
         const Rgb start = g.at(c.startCorner.x, c.startCorner.y);
-        EXPECT_TRUE(start == kFrom || (c.layout == 9 && start == white)) << "layout " << c.layout << ": " << start;
+        EXPECT_TRUE(start == kFrom || (c.layout == 9 && start == white))
+            << "layout " << c.layout << ": " << start;
         if (start == white) {
             EXPECT_EQ(g.at(c.startCorner.x - 1, c.startCorner.y), kFrom) << "layout " << c.layout;
         }
@@ -257,7 +267,8 @@ TEST(GradientFill, CornersAndCentres)
         const Image g = toImage(gradient(w, h, layout, kFrom, kTo));
         EXPECT_TRUE(near(g.at(0, 0), kFrom, edgeSteps, d)) << layout << ": " << g.at(0, 0);
         EXPECT_TRUE(near(g.at(w - 1, h - 1), kFrom, edgeSteps, d)) << layout << ": " << g.at(w - 1, h - 1);
-        EXPECT_TRUE(near(g.at(w / 2 + 1, h / 2 + 1), kTo, 2, d)) << layout << ": " << g.at(w / 2 + 1, h / 2 + 1);
+        EXPECT_TRUE(near(g.at(w / 2 + 1, h / 2 + 1), kTo, 2, d))
+            << layout << ": " << g.at(w / 2 + 1, h / 2 + 1);
         for (const Rgb& p : g.pixels)
             ASSERT_FALSE(p == white) << "layout " << layout << " leaves white";
     }

@@ -18,13 +18,14 @@ TEST(Mosaic, BlocksTakeTheirTopLeftColour)
         int w, h;
         std::int32_t size;
     };
-    const Case cases[] = {{25, 25, 10}, {25, 25, 2}, {7, 11, 3}, {13, 4, 5}, {1, 9, 4}, {9, 1, 4},
-                          {6, 6, 6},    {6, 6, 7},   {320, 240, 1000}};
+    const Case cases[] = {{25, 25, 10}, {25, 25, 2}, {7, 11, 3}, {13, 4, 5},      {1, 9, 4},
+                          {9, 1, 4},    {6, 6, 6},   {6, 6, 7},  {320, 240, 1000}};
     for (const Case& c : cases) {
         const Image start = randomImage(c.w, c.h, static_cast<unsigned>(c.w + 7 * c.h));
         Raster r = toRaster(start);
         mosaic(r, c.size);
-        EXPECT_TRUE(samePixels(r, referenceMosaic(start, c.size))) << sizeName(c.w, c.h) << " size " << c.size;
+        EXPECT_TRUE(samePixels(r, referenceMosaic(start, c.size)))
+            << sizeName(c.w, c.h) << " size " << c.size;
     }
 }
 
@@ -84,7 +85,8 @@ TEST(ResampleBilinear, MatchesReference)
     struct Case {
         int sw, sh, dw, dh;
     };
-    const Case cases[] = {{320, 240, 160, 120}, {320, 240, 106, 80}, {7, 6, 7, 6}, {2, 2, 5, 5}, {13, 1, 4, 3}, {5, 9, 5, 2}};
+    const Case cases[] = {{320, 240, 160, 120}, {320, 240, 106, 80}, {7, 6, 7, 6},
+                          {2, 2, 5, 5},         {13, 1, 4, 3},       {5, 9, 5, 2}};
     for (const Case& c : cases) {
         const Image source = randomImage(c.sw, c.sh, static_cast<unsigned>(c.sw * c.sh));
         Raster target(c.dw, c.dh);

@@ -28,8 +28,8 @@ private:
     std::uint32_t saved_;
 };
 
-const std::int32_t kAwkwardAmounts[] = {0, 1, 2, 3, 7, 100, 255, 256, 511, 1000, -1, -2, -10, -255,
-                                        INT_MIN, INT_MIN + 1, INT_MAX, INT_MAX - 1};
+const std::int32_t kAwkwardAmounts[] = {0,    1,  2,  3,   7,    100,     255,         256,     511,
+                                        1000, -1, -2, -10, -255, INT_MIN, INT_MIN + 1, INT_MAX, INT_MAX - 1};
 
 TEST(PointEffects, InvertSwapsEveryChannelAndUndoesItself)
 {
@@ -200,7 +200,7 @@ TEST(Splitlight, CurveMatchesTheFormulaAndItsSamples)
     const ChannelTable& curve = SplitlightCurve();
     for (int v = 0; v < 256; ++v)
         EXPECT_EQ(curve[v], referenceCurve(v)) << "v = " << v;
-    const int samples[][2] = {{0, 0},    {1, 2},     {10, 16},   {32, 50},   {64, 98},   {85, 128},
+    const int samples[][2] = {{0, 0},     {1, 2},     {10, 16},   {32, 50},   {64, 98},   {85, 128},
                               {128, 181}, {192, 236}, {230, 252}, {240, 254}, {254, 255}, {255, 255}};
     for (auto [v, expected] : samples)
         EXPECT_EQ(curve[v], expected) << "v = " << v;
@@ -251,14 +251,11 @@ TEST(Solorize, InvertsPixelsBrighterThanTheAmount)
         Rgb in, out;
     };
     const Case cases[] = {
-        {127, {200, 100, 100}, {55, 155, 155}},  // mean 133
-        {127, {150, 100, 100}, {150, 100, 100}}, // mean 116
-        {255, {255, 255, 255}, {255, 255, 255}},
-        {-1, {0, 0, 0}, {255, 255, 255}},
-        {132, {200, 100, 100}, {55, 155, 155}},
-        {133, {200, 100, 100}, {200, 100, 100}},
-        {INT_MIN, {0, 0, 0}, {255, 255, 255}},
-        {INT_MAX, {255, 255, 255}, {255, 255, 255}},
+        {127, {200, 100, 100}, {55, 155, 155}},   // mean 133
+        {127, {150, 100, 100}, {150, 100, 100}},  // mean 116
+        {255, {255, 255, 255}, {255, 255, 255}}, {-1, {0, 0, 0}, {255, 255, 255}},
+        {132, {200, 100, 100}, {55, 155, 155}},  {133, {200, 100, 100}, {200, 100, 100}},
+        {INT_MIN, {0, 0, 0}, {255, 255, 255}},   {INT_MAX, {255, 255, 255}, {255, 255, 255}},
     };
     for (const Case& c : cases) {
         Raster r = toRaster(flatImage(2, 3, c.in));
@@ -289,14 +286,15 @@ TEST(Posterize, ChannelLevels)
         int in, out;
     };
     const Case cases[] = {
-        {1, 15, 15},   {1, 255, 255}, {10, 15, 20},  {10, 25, 20},  {10, 14, 10},   {2, 255, 255},
-        {32, 255, 255}, {32, 239, 224}, {32, 240, 255}, {300, 149, 0}, {300, 150, 0}, {300, 151, 255},
-        {511, 255, 0}, {-10, 15, 20},  {INT_MIN, 255, 0}, {INT_MAX, 200, 0},
+        {1, 15, 15},    {1, 255, 255},  {10, 15, 20},      {10, 25, 20},      {10, 14, 10},  {2, 255, 255},
+        {32, 255, 255}, {32, 239, 224}, {32, 240, 255},    {300, 149, 0},     {300, 150, 0}, {300, 151, 255},
+        {511, 255, 0},  {-10, 15, 20},  {INT_MIN, 255, 0}, {INT_MAX, 200, 0},
     };
     for (const Case& c : cases) {
         Raster r = toRaster(flatImage(1, 1, {c.in, c.in, c.in}));
         posterize(r, c.amount);
-        EXPECT_EQ(toImage(r).at(0, 0), (Rgb{c.out, c.out, c.out})) << "amount " << c.amount << " channel " << c.in;
+        EXPECT_EQ(toImage(r).at(0, 0), (Rgb{c.out, c.out, c.out}))
+            << "amount " << c.amount << " channel " << c.in;
     }
 }
 

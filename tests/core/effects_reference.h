@@ -13,7 +13,10 @@
 
 namespace qv::test {
 
-inline int clamp255(std::int64_t v) { return v < 0 ? 0 : (v > 255 ? 255 : static_cast<int>(v)); }
+inline int clamp255(std::int64_t v)
+{
+    return v < 0 ? 0 : (v > 255 ? 255 : static_cast<int>(v));
+}
 
 // The noise generator, draw by draw.
 struct ReferenceRandom {
@@ -136,7 +139,8 @@ inline void referenceSplitBlur(Image& image, std::int64_t a)
                 right = w - 1;
             const Rgb s[4] = {image.at(int(left), int(upper)), image.at(int(left), int(lower)),
                               image.at(int(right), int(upper)), image.at(int(right), int(lower))};
-            image.at(x, y) = {(s[0].r + s[1].r + s[2].r + s[3].r) >> 2, (s[0].g + s[1].g + s[2].g + s[3].g) >> 2,
+            image.at(x, y) = {(s[0].r + s[1].r + s[2].r + s[3].r) >> 2,
+                              (s[0].g + s[1].g + s[2].g + s[3].g) >> 2,
                               (s[0].b + s[1].b + s[2].b + s[3].b) >> 2};
         }
     }

@@ -32,7 +32,9 @@ struct Image {
 
     Image() = default;
     Image(int w, int h, Rgb fill = {255, 255, 255})
-        : width(w), height(h), pixels(static_cast<std::size_t>(w) * h, fill)
+        : width(w),
+          height(h),
+          pixels(static_cast<std::size_t>(w) * h, fill)
     {
     }
     Rgb& at(int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; }
@@ -82,7 +84,10 @@ inline Image randomImage(int width, int height, unsigned seed, int levels = 256)
     return image;
 }
 
-inline Image flatImage(int width, int height, Rgb colour) { return Image(width, height, colour); }
+inline Image flatImage(int width, int height, Rgb colour)
+{
+    return Image(width, height, colour);
+}
 
 // Equal pixels, or the first difference.
 inline ::testing::AssertionResult samePixels(const Raster& actual, const Image& expected)

@@ -54,7 +54,8 @@ TEST(Halftone, IndexIsTheNearestEntry)
                 ASSERT_EQ(halftoneIndex(r, g, b), bruteForceNearest(r, g, b)) << r << ", " << g << ", " << b;
     for (int v = 0; v < 256; ++v) {
         ASSERT_EQ(halftoneIndex(v, v, v), bruteForceNearest(v, v, v)) << "grey " << v;
-        ASSERT_EQ(halftoneIndex(v, v, v + (v < 255)), bruteForceNearest(v, v, v + (v < 255))) << "near grey " << v;
+        ASSERT_EQ(halftoneIndex(v, v, v + (v < 255)), bruteForceNearest(v, v, v + (v < 255)))
+            << "near grey " << v;
     }
 }
 

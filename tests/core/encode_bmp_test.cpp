@@ -16,7 +16,10 @@ std::uint32_t le32(const Bytes& b, std::size_t at)
            (std::uint32_t{b.at(at + 3)} << 24);
 }
 
-unsigned le16(const Bytes& b, std::size_t at) { return b.at(at) | (unsigned{b.at(at + 1)} << 8); }
+unsigned le16(const Bytes& b, std::size_t at)
+{
+    return b.at(at) | (unsigned{b.at(at + 1)} << 8);
+}
 
 struct Header {
     std::uint32_t fileSize, dataOffset, infoSize, imageSize, coloursUsed, importantColours;
@@ -30,9 +33,19 @@ Header headerOf(const Bytes& file)
     EXPECT_EQ(file.at(0), 'B');
     EXPECT_EQ(file.at(1), 'M');
     EXPECT_EQ(le32(file, 6), 0u) << "reserved";
-    return {le32(file, 2),  le32(file, 10), le32(file, 14), le32(file, 34), le32(file, 46), le32(file, 50),
-            static_cast<std::int32_t>(le32(file, 18)), static_cast<std::int32_t>(le32(file, 22)),
-            le16(file, 26), le16(file, 28), le32(file, 30), le32(file, 38), le32(file, 42)};
+    return {le32(file, 2),
+            le32(file, 10),
+            le32(file, 14),
+            le32(file, 34),
+            le32(file, 46),
+            le32(file, 50),
+            static_cast<std::int32_t>(le32(file, 18)),
+            static_cast<std::int32_t>(le32(file, 22)),
+            le16(file, 26),
+            le16(file, 28),
+            le32(file, 30),
+            le32(file, 38),
+            le32(file, 42)};
 }
 
 TEST(EncodeBmp, TwentyFourBitRowsBottomUpWithZeroPadding)
@@ -41,7 +54,8 @@ TEST(EncodeBmp, TwentyFourBitRowsBottomUpWithZeroPadding)
         PictureSize size;
         std::uint32_t stride;
     };
-    const Case cases[] = {{{1, 1}, 4}, {{1, 7}, 4}, {{7, 1}, 24}, {{4, 3}, 12}, {{11, 13}, 36}, {{301, 301}, 904}};
+    const Case cases[] = {{{1, 1}, 4},  {{1, 7}, 4},    {{7, 1}, 24},
+                          {{4, 3}, 12}, {{11, 13}, 36}, {{301, 301}, 904}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.size.width) + "x" + std::to_string(c.size.height));
         Raster picture = drawnPicture(c.size.width, c.size.height, 12);
@@ -87,7 +101,7 @@ TEST(EncodeBmp, IndexedPicturesKeepTheirDepthAndColourTable)
         PixelFormat format;
         unsigned indexCount;
         std::size_t paletteSize;
-        std::size_t entries;   // written
+        std::size_t entries;  // written
     };
     const Case cases[] = {
         {"1-bit", PixelFormat::Indexed1, 2, 2, 2},
@@ -99,8 +113,10 @@ TEST(EncodeBmp, IndexedPicturesKeepTheirDepthAndColourTable)
     };
     for (const Case& c : cases) {
         for (const PictureSize size : kAwkwardSizes) {
-            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(size.width) + "x" + std::to_string(size.height));
-            const Raster picture = randomIndexed(size.width, size.height, c.format, c.indexCount, c.paletteSize, 3);
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(size.width) + "x" +
+                         std::to_string(size.height));
+            const Raster picture = randomIndexed(size.width, size.height, c.format, c.indexCount,
+                                                 c.paletteSize, 3);
             const Bytes file = encodedBmp(picture);
             const int bits = picture.bitsPerPixel();
             const std::uint32_t stride = (static_cast<std::uint32_t>(size.width) * bits + 31) / 32 * 4;
@@ -121,12 +137,15 @@ TEST(EncodeBmp, IndexedPicturesKeepTheirDepthAndColourTable)
             // Indexes equal, bits past the last pixel and padding zero.
             int differences = 0;
             for (int y = 0; y < size.height; ++y) {
-                const std::uint8_t* row = &file[offset + static_cast<std::size_t>(size.height - 1 - y) * stride];
+                const std::uint8_t* row =
+                    &file[offset + static_cast<std::size_t>(size.height - 1 - y) * stride];
                 for (int x = 0; x < size.width; ++x) {
                     const int bit = x * bits;
-                    differences += ((row[bit >> 3] >> (8 - bits - (bit & 7))) & ((1u << bits) - 1)) != indexAt(picture, x, y);
+                    differences += ((row[bit >> 3] >> (8 - bits - (bit & 7))) & ((1u << bits) - 1)) !=
+                                   indexAt(picture, x, y);
                 }
-                for (std::uint32_t bit = static_cast<std::uint32_t>(size.width) * bits; bit < stride * 8; ++bit)
+                for (std::uint32_t bit = static_cast<std::uint32_t>(size.width) * bits; bit < stride * 8;
+                     ++bit)
                     differences += (row[bit >> 3] >> (7 - (bit & 7))) & 1;
             }
             EXPECT_EQ(differences, 0);

@@ -87,7 +87,7 @@ TEST(DecodedByPillow, EveryFormatAndDepthReadsBackExactly)
     struct Case {
         std::string name;
         Bytes file;
-        Raster expected;   // the colours Pillow must read
+        Raster expected;  // the colours Pillow must read
     };
     std::vector<Case> cases;
     for (const PictureSize size : {PictureSize{1, 1}, PictureSize{11, 13}, PictureSize{301, 301}}) {
@@ -123,7 +123,8 @@ TEST(DecodedByPillow, EveryFormatAndDepthReadsBackExactly)
         int differences = 0;
         for (int y = 0; y < expected.height(); ++y)
             for (int x = 0; x < expected.width(); ++x) {
-                const std::uint8_t* p = &images[i].rgb[(static_cast<std::size_t>(y) * expected.width() + x) * 3];
+                const std::uint8_t* p =
+                    &images[i].rgb[(static_cast<std::size_t>(y) * expected.width() + x) * 3];
                 differences += makeColor(p[0], p[1], p[2]) != expected.pixel(x, y);
             }
         EXPECT_EQ(differences, 0);

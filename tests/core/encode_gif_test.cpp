@@ -15,7 +15,7 @@ namespace {
 // ---- a strict reading of the file -------------------------------------------
 
 struct GifImage {
-    std::string error;   // empty when the file was read
+    std::string error;  // empty when the file was read
     int screenWidth = 0;
     int screenHeight = 0;
     std::uint8_t screenFlags = 0;
@@ -254,8 +254,7 @@ TEST(EncodeGif, SmallFixtureGivesTheExpectedBytes)
             picture.row(y)[3 * x + 2] = static_cast<std::uint8_t>(redOf(rows[y][x]));
         }
 
-    Bytes expected = {'G', 'I', 'F', '8', '7', 'a', 3, 0, 2, 0, 0xF7, 0, 0,
-                      0, 128, 0, 255, 0, 0};
+    Bytes expected = {'G', 'I', 'F', '8', '7', 'a', 3, 0, 2, 0, 0xF7, 0, 0, 0, 128, 0, 255, 0, 0};
     for (int i = 2; i < 256; ++i)
         expected.insert(expected.end(), {128, 128, 128});
     expected.insert(expected.end(), {0x2C, 0, 0, 0, 0, 3, 0, 2, 0, 0, 8});
@@ -327,15 +326,17 @@ TEST(EncodeGif, IndexedPicturesKeepTheirIndexesAndTable)
     const Case cases[] = {
         {PixelFormat::Indexed1, 2, 0x80, 2},
         {PixelFormat::Indexed4, 16, 0xB3, 4},
-        {PixelFormat::Indexed4, 3, 0xB3, 4},   // a short table is filled up to 16 entries
+        {PixelFormat::Indexed4, 3, 0xB3, 4},  // a short table is filled up to 16 entries
         {PixelFormat::Indexed8, 256, 0xF7, 8},
     };
     for (const Case& c : cases) {
         for (const PictureSize size : kAwkwardSizes) {
-            SCOPED_TRACE(std::to_string(static_cast<int>(c.format)) + " bits, table " + std::to_string(c.paletteSize) +
-                         ", " + std::to_string(size.width) + "x" + std::to_string(size.height));
+            SCOPED_TRACE(std::to_string(static_cast<int>(c.format)) + " bits, table " +
+                         std::to_string(c.paletteSize) + ", " + std::to_string(size.width) + "x" +
+                         std::to_string(size.height));
             const unsigned indexCount = static_cast<unsigned>(std::min<std::size_t>(c.paletteSize, 256));
-            const Raster picture = randomIndexed(size.width, size.height, c.format, indexCount, c.paletteSize, 8);
+            const Raster picture = randomIndexed(size.width, size.height, c.format, indexCount, c.paletteSize,
+                                                 8);
             const Bytes file = encodedGif(picture);
             const GifImage image = decodeGif(file);
             ASSERT_EQ(image.error, "");
@@ -359,8 +360,8 @@ TEST(EncodeGif, EveryCodeIsCompleteForAnyLengthOfData)
         for (const int height : {1, 2, 3, 5}) {
             for (const PixelFormat format : {PixelFormat::Indexed1, PixelFormat::Indexed4}) {
                 const unsigned indexCount = format == PixelFormat::Indexed1 ? 2 : 16;
-                const Raster picture =
-                    randomIndexed(width, height, format, indexCount, indexCount, static_cast<std::uint32_t>(width * 7 + height));
+                const Raster picture = randomIndexed(width, height, format, indexCount, indexCount,
+                                                     static_cast<std::uint32_t>(width * 7 + height));
                 const GifImage image = decodeGif(encodedGif(picture));
                 EXPECT_EQ(image.error, "") << width << "x" << height << ", " << indexCount << " colours";
                 decoded += image.error.empty() && image.indexes == indexesOf(picture);
@@ -387,7 +388,7 @@ TEST(EncodeGif, HundredThousandColoursReduceAndReadBack)
     Raster picture(400, 250);
     for (int y = 0; y < 250; ++y)
         for (int x = 0; x < 400; ++x) {
-            const std::uint32_t c = static_cast<std::uint32_t>(y * 400 + x) * 167;   // all distinct
+            const std::uint32_t c = static_cast<std::uint32_t>(y * 400 + x) * 167;  // all distinct
             picture.row(y)[3 * x] = static_cast<std::uint8_t>(c);
             picture.row(y)[3 * x + 1] = static_cast<std::uint8_t>(c >> 8);
             picture.row(y)[3 * x + 2] = static_cast<std::uint8_t>(c >> 16);

@@ -23,7 +23,7 @@ namespace {
 
 struct Segment {
     int marker;
-    Bytes payload;   // without the length field
+    Bytes payload;  // without the length field
 };
 
 // The marker segments of a file in order, entropy-coded data skipped.
@@ -166,7 +166,7 @@ TEST(EncodeJpeg, SameBytesAsCjpegWithTheSameSettings)
 
 TEST(EncodeJpeg, QualityOutsideTenToHundredMeansHundred)
 {
-    const std::pair<int, int> cases[] = {{0, 100},  {9, 100},   {101, 100},     {-5, 100},     {10, 10},
+    const std::pair<int, int> cases[] = {{0, 100},   {9, 100}, {101, 100},     {-5, 100},     {10, 10},
                                          {100, 100}, {50, 50}, {INT_MIN, 100}, {INT_MAX, 100}};
     for (const auto& [given, used] : cases)
         EXPECT_EQ(jpegQuality(given), used) << given;
@@ -201,8 +201,8 @@ TEST(EncodeJpeg, WritesJfifHeaderFramesAndTheTenScanProgression)
         EXPECT_NE(s.marker, 0xEE) << "Adobe marker";
         EXPECT_NE(s.marker, 0xDD) << "restart interval";
         EXPECT_NE(s.marker, 0xFE) << "comment";
-        EXPECT_FALSE(s.marker >= 0xC0 && s.marker <= 0xCF && s.marker != 0xC2 && s.marker != 0xC4 && s.marker != 0xC8 &&
-                     s.marker != 0xCC)
+        EXPECT_FALSE(s.marker >= 0xC0 && s.marker <= 0xCF && s.marker != 0xC2 && s.marker != 0xC4 &&
+                     s.marker != 0xC8 && s.marker != 0xCC)
             << "frame other than progressive: " << s.marker;
         if (s.marker == 0xC2)
             frames.push_back(s.payload);
@@ -223,7 +223,7 @@ TEST(EncodeJpeg, WritesJfifHeaderFramesAndTheTenScanProgression)
 
     const Bytes y{1}, cb{2}, cr{3}, all{1, 2, 3};
     const std::vector<Scan> expected = {
-        {all, 0, 0, 0, 1}, {y, 1, 5, 0, 2}, {cr, 1, 63, 0, 1}, {cb, 1, 63, 0, 1}, {y, 6, 63, 0, 2},
+        {all, 0, 0, 0, 1}, {y, 1, 5, 0, 2},   {cr, 1, 63, 0, 1}, {cb, 1, 63, 0, 1}, {y, 6, 63, 0, 2},
         {y, 1, 63, 2, 1},  {all, 0, 0, 1, 0}, {cr, 1, 63, 1, 0}, {cb, 1, 63, 1, 0}, {y, 1, 63, 1, 0},
     };
     EXPECT_TRUE(scans == expected);
@@ -233,14 +233,14 @@ TEST(EncodeJpeg, QuantisationTablesAreTheStandardOnesScaledAndKeptBaseline)
 {
     // The T.81 Annex K tables in natural order, and the zigzag order in which
     // the file stores them.
-    static const int kLuminance[64] = {
-        16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,  14, 13, 16, 24, 40, 57,
-        69, 56, 14, 17, 22,  29,  51,  87,  80, 62, 18, 22, 37,  56,  68,  109, 103, 77, 24, 35, 55, 64,
-        81, 104, 113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
-    static const int kChrominance[64] = {
-        17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
-        99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
-        99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+    static const int kLuminance[64] = {16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
+                                       14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
+                                       18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
+                                       49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+    static const int kChrominance[64] = {17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
+                                         24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
+                                         99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+                                         99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
     static const int kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
                                     12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
                                     35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
@@ -284,7 +284,8 @@ TEST(EncodeJpeg, ReadsBackCloseToThePicture)
     ASSERT_EQ(decoded.height, 48);
     for (int qy = 0; qy < 2; ++qy)
         for (int qx = 0; qx < 2; ++qx) {
-            const std::uint8_t* p = &decoded.rgb[(static_cast<std::size_t>(qy * 24 + 12) * 64 + qx * 32 + 16) * 3];
+            const std::uint8_t* p =
+                &decoded.rgb[(static_cast<std::size_t>(qy * 24 + 12) * 64 + qx * 32 + 16) * 3];
             const Color c = quadrants[qy][qx];
             EXPECT_NEAR(p[0], redOf(c), 6) << qx << "," << qy;
             EXPECT_NEAR(p[1], greenOf(c), 6) << qx << "," << qy;

@@ -48,7 +48,7 @@ int distance(Color a, Color b)
 // overflow, pick by count, map the rest to the nearest palette colour.
 struct Reduction {
     std::vector<Color> palette;
-    std::vector<std::uint8_t> indexes;   // rows top to bottom
+    std::vector<std::uint8_t> indexes;  // rows top to bottom
 };
 
 Reduction reduceByTheRules(const Raster& picture)
@@ -107,7 +107,8 @@ Reduction reduceByTheRules(const Raster& picture)
     }
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x)
-            r.indexes.push_back(static_cast<std::uint8_t>(indexOfEntry[entryOf.at(masked(picture.pixel(x, y)))]));
+            r.indexes.push_back(
+                static_cast<std::uint8_t>(indexOfEntry[entryOf.at(masked(picture.pixel(x, y)))]));
     return r;
 }
 
@@ -147,7 +148,7 @@ TEST(ReduceToPalette, ThreeHundredColoursKeepTheMostFrequentExactly)
     for (std::size_t i = 0; i < distinct.size(); ++i)
         pixels.insert(pixels.end(), i + 1, distinct[i]);
     std::shuffle(pixels.begin(), pixels.end(), random);
-    const Raster picture = pictureInScanOrder(pixels, 150);   // 45150 pixels, no padding
+    const Raster picture = pictureInScanOrder(pixels, 150);  // 45150 pixels, no padding
     const Raster reduced = ReduceToPalette(picture);
 
     for (int i = 0; i < 256; ++i)
@@ -174,7 +175,7 @@ TEST(ReduceToPalette, TooManyColoursDropBlueThenRedThenGreenBits)
     // under the table's 2049.
     struct Case {
         const char* name;
-        unsigned variedBits;   // 1 blue, 2 red, 4 green
+        unsigned variedBits;  // 1 blue, 2 red, 4 green
         int bases;
         bool blueEven, redEven, greenEven;
     };
@@ -186,7 +187,8 @@ TEST(ReduceToPalette, TooManyColoursDropBlueThenRedThenGreenBits)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::mt19937 random(2);
-        const Color variedMask = makeColor(c.variedBits & 2 ? 1 : 0, c.variedBits & 4 ? 1 : 0, c.variedBits & 1 ? 1 : 0);
+        const Color variedMask = makeColor(c.variedBits & 2 ? 1 : 0, c.variedBits & 4 ? 1 : 0,
+                                           c.variedBits & 1 ? 1 : 0);
         std::vector<Color> bases;
         while (static_cast<int>(bases.size()) < c.bases) {
             const Color base = (random() & 0xFFFFFF) & ~variedMask;
@@ -225,7 +227,7 @@ TEST(ReduceToPalette, EqualCountsGoToTheColourMetFirstFromTheBottomLeft)
     const Case cases[] = {
         {{a, b}, {b, a}, b},
         {{b, a}, {a, b}, a},
-        {{b, b}, {a, a}, a},   // the bottom row is counted before the top row
+        {{b, b}, {a, a}, a},  // the bottom row is counted before the top row
     };
     for (const Case& c : cases) {
         Raster picture(2, 2);
@@ -250,10 +252,10 @@ TEST(ReduceToPalette, NearestColourTiesGoToTheLowestIndex)
     for (int i = 0; i < 254; ++i)
         pixels.insert(pixels.end(), 5, makeColor(i, 255, 255 - i));
     pixels.push_back(makeColor(101, 0, 0));
-    const Raster reduced = ReduceToPalette(pictureInScanOrder(pixels, 1));   // one column, bottom to top
+    const Raster reduced = ReduceToPalette(pictureInScanOrder(pixels, 1));  // one column, bottom to top
     EXPECT_EQ(reduced.palette()[0], makeColor(102, 0, 0));
     EXPECT_EQ(reduced.palette()[1], makeColor(100, 0, 0));
-    EXPECT_EQ(reduced.row(0)[0], 0);   // the last pixel in scan order is the top one
+    EXPECT_EQ(reduced.row(0)[0], 0);  // the last pixel in scan order is the top one
 }
 
 TEST(ReduceToPalette, AgreesWithCountingFromScratchAfterEveryOverflow)

@@ -196,7 +196,8 @@ std::vector<PassSize> adam7Passes(std::uint32_t width, std::uint32_t height)
 }
 
 // The filter type byte of every scanline of every pass.
-std::vector<int> filterTypes(const Bytes& filtered, std::uint32_t width, std::uint32_t height, int bitsPerPixel)
+std::vector<int> filterTypes(const Bytes& filtered, std::uint32_t width, std::uint32_t height,
+                             int bitsPerPixel)
 {
     std::vector<int> types;
     std::size_t at = 0;
@@ -247,7 +248,8 @@ TEST(EncodePng, WritesHeaderGammaResolutionDataEndInThatOrder)
         ASSERT_EQ(ihdr.size(), 13u);
         EXPECT_EQ(bigEndian32(&ihdr[0]), static_cast<std::uint32_t>(size.width));
         EXPECT_EQ(bigEndian32(&ihdr[4]), static_cast<std::uint32_t>(size.height));
-        EXPECT_EQ(Bytes(ihdr.begin() + 8, ihdr.end()), (Bytes{8, 2, 0, 0, 1}));   // depth, RGB, deflate, filter 0, Adam7
+        EXPECT_EQ(Bytes(ihdr.begin() + 8, ihdr.end()),
+                  (Bytes{8, 2, 0, 0, 1}));  // depth, RGB, deflate, filter 0, Adam7
 
         ASSERT_EQ(chunks[1].data.size(), 4u);
         EXPECT_EQ(bigEndian32(chunks[1].data.data()), 50000u);
@@ -293,7 +295,8 @@ TEST(EncodePng, DeflatesAtLevelFiveFilteredWithAdaptiveRowFilters)
     const Bytes smallStream = idatStream(pngChunks(encodedPng(drawnPicture(11, 13, 5))));
     const Bytes smallExpected = deflated(inflated(smallStream), 5, 15, 8, Z_FILTERED);
     ASSERT_GE(smallStream.size(), 2u);
-    EXPECT_TRUE(std::equal(smallStream.begin() + 2, smallStream.end(), smallExpected.begin() + 2, smallExpected.end()));
+    EXPECT_TRUE(std::equal(smallStream.begin() + 2, smallStream.end(), smallExpected.begin() + 2,
+                           smallExpected.end()));
 
     // The adaptive choice uses several filter types on a varied picture.
     const std::vector<int> types = filterTypes(filtered, 301, 301, 24);
@@ -306,7 +309,7 @@ TEST(EncodePng, OnePixelPictureHasOnlyTheFirstPass)
 {
     const Raster picture = drawnPicture(1, 1, 2);
     const Bytes filtered = inflated(idatStream(pngChunks(encodedPng(picture))));
-    ASSERT_EQ(filtered.size(), 4u);   // one scanline: filter byte and one pixel
+    ASSERT_EQ(filtered.size(), 4u);  // one scanline: filter byte and one pixel
     const Color c = picture.pixel(0, 0);
     EXPECT_EQ(filtered[0], 0);
     EXPECT_EQ(filtered[1], redOf(c));
@@ -318,11 +321,11 @@ struct IndexedPngCase {
     const char* name;
     PixelFormat format;
     unsigned indexCount;
-    std::vector<Color> palette;   // empty: a random table of paletteSize entries
+    std::vector<Color> palette;  // empty: a random table of paletteSize entries
     std::size_t paletteSize;
     int colourType;
     int bitDepth;
-    std::size_t plteEntries;      // 0: no PLTE
+    std::size_t plteEntries;  // 0: no PLTE
 };
 
 TEST(EncodePng, IndexedPicturesKeepTheirDepthAndTable)
@@ -335,13 +338,22 @@ TEST(EncodePng, IndexedPicturesKeepTheirDepthAndTable)
         {"8-bit, short table", PixelFormat::Indexed8, 20, {}, 20, PNG_COLOR_TYPE_PALETTE, 8, 20},
         {"8-bit, indexes past the table", PixelFormat::Indexed8, 256, {}, 20, PNG_COLOR_TYPE_PALETTE, 8, 256},
         {"1-bit, black and white", PixelFormat::Indexed1, 2, {kBlack, kWhite}, 2, PNG_COLOR_TYPE_GRAY, 1, 0},
-        {"1-bit, white and black", PixelFormat::Indexed1, 2, {kWhite, kBlack}, 2, PNG_COLOR_TYPE_PALETTE, 1, 2},
+        {"1-bit, white and black",
+         PixelFormat::Indexed1,
+         2,
+         {kWhite, kBlack},
+         2,
+         PNG_COLOR_TYPE_PALETTE,
+         1,
+         2},
         {"1-bit, red and blue", PixelFormat::Indexed1, 2, {red, blue}, 2, PNG_COLOR_TYPE_PALETTE, 1, 2},
     };
     for (const auto& c : cases) {
         for (const PictureSize size : {PictureSize{7, 1}, PictureSize{11, 13}, PictureSize{301, 301}}) {
-            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(size.width) + "x" + std::to_string(size.height));
-            Raster picture = randomIndexed(size.width, size.height, c.format, c.indexCount, c.paletteSize, 17);
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(size.width) + "x" +
+                         std::to_string(size.height));
+            Raster picture = randomIndexed(size.width, size.height, c.format, c.indexCount, c.paletteSize,
+                                           17);
             if (!c.palette.empty())
                 picture.palette() = c.palette;
             const Bytes file = encodedPng(picture);
@@ -357,7 +369,8 @@ TEST(EncodePng, IndexedPicturesKeepTheirDepthAndTable)
             ASSERT_EQ(image.palette.size(), c.plteEntries);
             for (std::size_t i = 0; i < c.plteEntries; ++i) {
                 const Color expected = i < picture.palette().size() ? picture.palette()[i] : kBlack;
-                EXPECT_EQ(makeColor(image.palette[i].red, image.palette[i].green, image.palette[i].blue), expected)
+                EXPECT_EQ(makeColor(image.palette[i].red, image.palette[i].green, image.palette[i].blue),
+                          expected)
                     << "entry " << i;
             }
             // Samples equal the picture's indexes, and the bits past the
@@ -367,7 +380,8 @@ TEST(EncodePng, IndexedPicturesKeepTheirDepthAndTable)
                 const Bytes& row = image.rows[y];
                 for (int x = 0; x < size.width; ++x) {
                     const int bit = x * c.bitDepth;
-                    const unsigned sample = (row[bit >> 3] >> (8 - c.bitDepth - (bit & 7))) & ((1u << c.bitDepth) - 1);
+                    const unsigned sample = (row[bit >> 3] >> (8 - c.bitDepth - (bit & 7))) &
+                                            ((1u << c.bitDepth) - 1);
                     differences += sample != indexAt(picture, x, y);
                 }
                 const int usedBits = size.width * c.bitDepth;

@@ -170,8 +170,8 @@ Bytes readFile(const std::filesystem::path& path)
 
 void writePpm(const std::filesystem::path& path, const Raster& picture)
 {
-    const std::string head =
-        "P6\n" + std::to_string(picture.width()) + " " + std::to_string(picture.height()) + "\n255\n";
+    const std::string head = "P6\n" + std::to_string(picture.width()) + " " +
+                             std::to_string(picture.height()) + "\n255\n";
     Bytes bytes(head.begin(), head.end());
     for (int y = 0; y < picture.height(); ++y) {
         const std::uint8_t* row = picture.row(y);

@@ -19,7 +19,7 @@ struct PictureSize {
     int width;
     int height;
 };
-extern const PictureSize kAwkwardSizes[5];   // 1x1, 1x7, 7x1, 11x13, 301x301
+extern const PictureSize kAwkwardSizes[5];  // 1x1, 1x7, 7x1, 11x13, 301x301
 
 // A 24-bit picture: a smooth gradient overlaid with flat rectangles and
 // scattered noise, all from the seed.

@@ -54,14 +54,14 @@ TEST(GeometryCut, Rectangles)
     };
     const Case cases[] = {
         {10, 10, 50, 30, 10, 10, 40, 20},
-        {-5, 10, 400, 30, 0, 10, 320, 20},     // corners outside move to the edges
-        {500, 0, 50, 10, 0, 0, 50, 10},        // x1 beyond the right edge starts at column 0
+        {-5, 10, 400, 30, 0, 10, 320, 20},  // corners outside move to the edges
+        {500, 0, 50, 10, 0, 0, 50, 10},     // x1 beyond the right edge starts at column 0
         {0, -1, 320, 241, 0, 0, 320, 240},
         {319, 239, 320, 240, 319, 239, 1, 1},
         {INT_MIN, INT_MIN, INT_MAX, INT_MAX, 0, 0, 320, 240},
-        {50, 10, 10, 30, 0, 0, 320, 240},      // x2 <= x1: nothing changes
-        {10, 30, 50, 30, 0, 0, 320, 240},      // no rows left: nothing changes
-        {320, 0, 320, 10, 0, 0, 320, 240},     // no columns left
+        {50, 10, 10, 30, 0, 0, 320, 240},   // x2 <= x1: nothing changes
+        {10, 30, 50, 30, 0, 0, 320, 240},   // no rows left: nothing changes
+        {320, 0, 320, 10, 0, 0, 320, 240},  // no columns left
     };
     const Raster source = randomPicture(320, 240, 3);
     for (const Case& c : cases) {

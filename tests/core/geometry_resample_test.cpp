@@ -17,7 +17,10 @@ using test::pictureOf;
 using test::randomPicture;
 using test::samePicture;
 
-Color grey(int v) { return makeColor(v, v, v); }
+Color grey(int v)
+{
+    return makeColor(v, v, v);
+}
 
 // Box averaging written out per target pixel: box bounds from exact integer
 // quotients with the W + 1 and H + 1 denominators, both ends included.
@@ -83,8 +86,8 @@ TEST(GeometryResample, BoxLeavesTheLastColumnUnread)
 
 TEST(GeometryResample, BoxMatchesReferenceShrinkingAndEnlarging)
 {
-    const int cases[][4] = {{17, 13, 5, 4},  {5, 4, 17, 13}, {301, 7, 300, 7}, {1, 1, 3, 2},
-                            {7, 1, 1, 1},    {100, 100, 1, 1}, {13, 17, 13, 3}, {2, 9, 11, 2}};
+    const int cases[][4] = {{17, 13, 5, 4}, {5, 4, 17, 13},   {301, 7, 300, 7}, {1, 1, 3, 2},
+                            {7, 1, 1, 1},   {100, 100, 1, 1}, {13, 17, 13, 3},  {2, 9, 11, 2}};
     unsigned seed = 10;
     for (const auto& c : cases) {
         const Raster source = randomPicture(c[0], c[1], seed++);
@@ -143,8 +146,11 @@ TEST(GeometryResample, AutomaticQualityChoosesBySourceSize)
         int w, h;
         bool box;
     };
-    const Case cases[] = {{3000, 1000, false}, {3000, 2000, true}, {2049, 1537, true},
-                          {2048, 1537, false}, {2049, 1536, false}};
+    const Case cases[] = {{3000, 1000, false},
+                          {3000, 2000, true},
+                          {2049, 1537, true},
+                          {2048, 1537, false},
+                          {2049, 1536, false}};
     for (const Case& c : cases) {
         const Raster source = test::patternPicture(c.w, c.h);
         Raster expected(300, 200);

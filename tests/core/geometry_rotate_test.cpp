@@ -75,14 +75,16 @@ Raster referenceRotation(const Raster& s, int a, Color bg, bool smooth)
                 ++used;
                 return s.pixel(static_cast<int>(x), static_cast<int>(y));
             };
-            const Color p00 = at(sx, sy), p10 = at(sx + 1, sy), p01 = at(sx, sy + 1), p11 = at(sx + 1, sy + 1);
+            const Color p00 = at(sx, sy), p10 = at(sx + 1, sy), p01 = at(sx, sy + 1),
+                        p11 = at(sx + 1, sy + 1);
             if (used == 0)
                 continue;
             const long long fx = u & 32767, fy = v & 32767, gy = 32767 - fy;
             const long long w10 = (fx * gy) >> 15, w00 = gy - w10, w11 = (fx * fy) >> 15, w01 = fy - w11;
             auto mix = [&](int (*channel)(Color)) {
                 return static_cast<std::uint8_t>(
-                    (channel(p00) * w00 + channel(p10) * w10 + channel(p01) * w01 + channel(p11) * w11) >> 15);
+                    (channel(p00) * w00 + channel(p10) * w10 + channel(p01) * w01 + channel(p11) * w11) >>
+                    15);
             };
             out[0] = mix(blueOf);
             out[1] = mix(greenOf);
@@ -112,7 +114,8 @@ TEST(GeometryRotate, QuarterTurnsMovePixelsExactly)
         ASSERT_EQ(r.height(), c.h);
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 3; ++x)
-                EXPECT_EQ(r.pixel(c.tx(x, y), c.ty(x, y)), source.pixel(x, y)) << c.angle << ": " << x << "," << y;
+                EXPECT_EQ(r.pixel(c.tx(x, y), c.ty(x, y)), source.pixel(x, y))
+                    << c.angle << ": " << x << "," << y;
     }
 }
 
@@ -145,7 +148,7 @@ TEST(GeometryRotate, FreeAngleSizes)
     struct Case {
         int angle, w, h, dw, dh;
     };
-    const Case cases[] = {{45, 100, 100, 141, 141}, {30, 320, 240, 397, 368}, {-30, 320, 240, 397, 368},
+    const Case cases[] = {{45, 100, 100, 141, 141},  {30, 320, 240, 397, 368}, {-30, 320, 240, 397, 368},
                           {135, 320, 240, 396, 396}, {0, 320, 240, 320, 240},  {360, 320, 240, 320, 240},
                           {-90, 320, 240, 240, 320}, {450, 5, 3, 3, 5},        {1, 1, 1, 1, 1}};
     for (const Case& c : cases) {

@@ -87,7 +87,8 @@ TEST(LoadIntoTest, ScaleToFitFollowsTheImageQuality)
     const struct {
         Sampling sampling;
         const Raster* expected;
-    } cases[] = {{Sampling::Automatic, &stretched}, {Sampling::Nearest, &stretched}, {Sampling::Smooth, &boxed}};
+    } cases[] = {
+        {Sampling::Automatic, &stretched}, {Sampling::Nearest, &stretched}, {Sampling::Smooth, &boxed}};
     for (const auto& c : cases) {
         Picture p = workingPicture(32, 24);
         load(p, file, LoadMode::ScaleToFit, c.sampling);
@@ -146,14 +147,13 @@ TEST(LoadIntoTest, MetafilesPlayOverWhiteOrTheOldPicture)
         const std::string path = testData(file).string();
         Picture replaced = workingPicture(2000, 2000);
         load(replaced, path, LoadMode::Replace);
-        ASSERT_LT(replaced.raster.width(), 2000) << file;   // the metafile's own size
+        ASSERT_LT(replaced.raster.width(), 2000) << file;  // the metafile's own size
         EXPECT_GT(test::countColor(replaced.raster, kGrey), 0) << file;
 
         Picture fresh = workingPicture(replaced.raster.width(), replaced.raster.height());
         load(fresh, path, LoadMode::Paste);
         EXPECT_EQ(test::countColor(fresh.raster, kGrey), 0) << file;
-        EXPECT_EQ(test::countColor(fresh.raster, kWhite), test::countColor(replaced.raster, kGrey))
-            << file;
+        EXPECT_EQ(test::countColor(fresh.raster, kWhite), test::countColor(replaced.raster, kGrey)) << file;
     }
 }
 
@@ -168,7 +168,8 @@ TEST(LoadIntoTest, NothingReadLeavesThePicture)
         for (LoadMode mode : {LoadMode::Paste, LoadMode::ScaleToFit, LoadMode::Replace}) {
             Picture p = workingPicture(5, 4);
             load(p, file, mode);
-            EXPECT_TRUE(samePicture(p.raster, filledPicture(5, 4, kGrey))) << file << " mode " << static_cast<int>(mode);
+            EXPECT_TRUE(samePicture(p.raster, filledPicture(5, 4, kGrey)))
+                << file << " mode " << static_cast<int>(mode);
         }
     }
 }
@@ -181,12 +182,12 @@ TEST(BlendPictureTest, ChannelsMixByTruncatedQuotients)
         int opacity;
         int expected;
     } cases[] = {
-        {255, 0, 128, 127}, {0, 255, 128, 128}, {100, 200, 100, 138},
-        {37, 201, 255, 201}, {37, 201, 0, 37},
+        {255, 0, 128, 127}, {0, 255, 128, 128}, {100, 200, 100, 138}, {37, 201, 255, 201}, {37, 201, 0, 37},
     };
     for (const auto& c : cases) {
         Raster target = filledPicture(1, 1, makeColor(c.target, c.target, c.target));
-        BlendPicture(target, filledPicture(1, 1, makeColor(c.source, c.source, c.source)), 0, 0, c.opacity, 0, false);
+        BlendPicture(target, filledPicture(1, 1, makeColor(c.source, c.source, c.source)), 0, 0, c.opacity, 0,
+                     false);
         EXPECT_EQ(target.pixel(0, 0), makeColor(c.expected, c.expected, c.expected))
             << c.target << " " << c.source << " " << c.opacity;
     }
@@ -253,7 +254,8 @@ TEST_F(OverlayTest, PositionsAreNormalisedAsPassed)
         {"partly outside: clipped", 28, 20, 28, 20},
     };
     for (const auto& c : cases)
-        EXPECT_TRUE(samePicture(draw(c.x, c.y, 0, 0, false, 255), expected(source_, c.drawnX, c.drawnY))) << c.name;
+        EXPECT_TRUE(samePicture(draw(c.x, c.y, 0, 0, false, 255), expected(source_, c.drawnX, c.drawnY)))
+            << c.name;
 }
 
 TEST_F(OverlayTest, OpacityZeroToTwoFiftyFive)
@@ -271,7 +273,7 @@ TEST_F(OverlayTest, AKeyColorLeavesItsPixelsOut)
 {
     Raster keyed = expected(source_, 1, 1);
     for (int x = 1; x < 11; ++x)
-        std::memset(keyed.row(1) + 3 * x, 90, 3);   // the white row stays grey
+        std::memset(keyed.row(1) + 3 * x, 90, 3);  // the white row stays grey
     EXPECT_TRUE(samePicture(draw(1, 1, 0, 0, false, 255, "FFFFFF"), keyed));
     EXPECT_TRUE(samePicture(draw(1, 1, 0, 0, false, 255, " #ffffff "), keyed));
     EXPECT_TRUE(samePicture(draw(1, 1, 0, 0, false, 255, "   "), expected(source_, 1, 1)));

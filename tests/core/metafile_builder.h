@@ -34,7 +34,11 @@ inline void putF32(std::vector<std::uint8_t>& out, float f)
 class WmfBuilder {
 public:
     WmfBuilder(int left, int top, int right, int bottom, int unitsPerInch)
-        : left_(left), top_(top), right_(right), bottom_(bottom), inch_(unitsPerInch)
+        : left_(left),
+          top_(top),
+          right_(right),
+          bottom_(bottom),
+          inch_(unitsPerInch)
     {
     }
 
@@ -102,10 +106,14 @@ private:
 // pixels when the frame starts at 0).
 class EmfBuilder {
 public:
-    EmfBuilder(int frameRight, int frameBottom, int deviceX = 2540, int deviceY = 2540, int millimetresX = 254,
-               int millimetresY = 254)
-        : frameRight_(frameRight), frameBottom_(frameBottom), deviceX_(deviceX), deviceY_(deviceY),
-          mmX_(millimetresX), mmY_(millimetresY)
+    EmfBuilder(int frameRight, int frameBottom, int deviceX = 2540, int deviceY = 2540,
+               int millimetresX = 254, int millimetresY = 254)
+        : frameRight_(frameRight),
+          frameBottom_(frameBottom),
+          deviceX_(deviceX),
+          deviceY_(deviceY),
+          mmX_(millimetresX),
+          mmY_(millimetresY)
     {
     }
 
@@ -135,7 +143,7 @@ public:
         putU32(out, 1);
         putU32(out, 108);
         for (int i = 0; i < 4; ++i)
-            putU32(out, 0);   // bounds
+            putU32(out, 0);  // bounds
         for (int v : {0, 0, frameRight_, frameBottom_})
             putU32(out, static_cast<std::uint32_t>(v));
         putU32(out, 0x464D4520);

@@ -67,11 +67,11 @@ TEST(MetafileFilesTest, GoodFilesLoadAtTheirSizeAndPaint)
     // Sizes from the headers, worked out by hand.
     const std::map<std::string, std::pair<int, int>> sizes = {
         {"wmf/wmf2svg/good/fulltest.wmf", {1056, 816}},
-        {"wmf/libwmf/good/Eg.wmf", {600, 300}},           // 9000 x 4493 at 1440 per inch
-        {"wmf/libwmf/good/fjftest.wmf", {794, 1123}},     // 8268 x 11693 at 1000 per inch
+        {"wmf/libwmf/good/Eg.wmf", {600, 300}},        // 9000 x 4493 at 1440 per inch
+        {"wmf/libwmf/good/fjftest.wmf", {794, 1123}},  // 8268 x 11693 at 1000 per inch
         {"wmf/libwmf/good/formula1.wmf", {222, 41}},
-        {"wmf/pillow/good/drawing.wmf", {110, 110}},      // 1369 at 1200 per inch
-        {"emf/wmf2svg/good/fulltest.emf", {1060, 793}},   // 279.40 x 209.55 mm at 1024 / 270, 768 / 203
+        {"wmf/pillow/good/drawing.wmf", {110, 110}},     // 1369 at 1200 per inch
+        {"emf/wmf2svg/good/fulltest.emf", {1060, 793}},  // 279.40 x 209.55 mm at 1024 / 270, 768 / 203
         {"emf/libemf2svg/good/test-039.emf", {14031, 9921}},
         {"emf/libemf2svg/good/test-156.emf", {10200, 13200}},
         {"emf/libemf2svg/good/test-007.emf", {55, 54}},
@@ -151,7 +151,8 @@ double meanDifference(const Raster& ours, const Raster& reference)
         const std::uint8_t* ref = reference.row(y);
         for (int x = 0; x < w; ++x) {
             const int x0 = static_cast<int>(static_cast<long long>(x) * ours.width() / w);
-            const int x1 = std::max(x0 + 1, static_cast<int>(static_cast<long long>(x + 1) * ours.width() / w));
+            const int x1 = std::max(x0 + 1,
+                                    static_cast<int>(static_cast<long long>(x + 1) * ours.width() / w));
             double sum[3] = {0, 0, 0};
             for (int yy = y0; yy < y1; ++yy) {
                 const std::uint8_t* p = ours.row(yy);

@@ -39,7 +39,7 @@ TEST(MetafileHeaderTest, PlaceableSizeIsTheBoxOverUnitsPerInchAt96Dpi)
         {0, 0, 1440, 720, 1440, 96, 48},
         {-100, -50, 100, 50, 96, 200, 100},
         {0, 0, 27940, 21590, 2540, 1056, 816},
-        {0, 0, 50, 25, 0, 50, 25},        // 0 units per inch counts as 96
+        {0, 0, 50, 25, 0, 50, 25},         // 0 units per inch counts as 96
         {0, 0, 1005, 1020, 3000, 32, 33},  // 32.16 and 32.64 round to the nearest
         {0, 0, 3, 1, 192, 2, 1},           // 1.5 and 0.5 round away from zero
     };
@@ -58,13 +58,14 @@ TEST(MetafileHeaderTest, EnhancedSizeIsTheFrameThroughTheReferenceDevice)
         int frameRight, frameBottom, deviceX, deviceY, mmX, mmY;
         int width, height;
     } cases[] = {
-        {1000, 500, 2540, 2540, 254, 254, 100, 50},   // 10 pixels a millimetre
+        {1000, 500, 2540, 2540, 254, 254, 100, 50},  // 10 pixels a millimetre
         {29699, 20999, 10205, 13181, 216, 279, 14031, 9921},
-        {2540, 2540, 1024, 768, 270, 203, 96, 96},     // 25.4 mm at 1024 / 270 and 768 / 203
+        {2540, 2540, 1024, 768, 270, 203, 96, 96},  // 25.4 mm at 1024 / 270 and 768 / 203
         {16510, 12383, 1280, 800, 320, 240, 660, 413},
     };
     for (const auto& c : cases) {
-        const auto bytes = EmfBuilder(c.frameRight, c.frameBottom, c.deviceX, c.deviceY, c.mmX, c.mmY).bytes();
+        const auto bytes =
+            EmfBuilder(c.frameRight, c.frameBottom, c.deviceX, c.deviceY, c.mmX, c.mmY).bytes();
         const metafile::Header h = metafile::readHeader(bytes);
         EXPECT_EQ(h.kind, metafile::Kind::Enhanced);
         EXPECT_EQ(h.width, c.width) << c.frameRight;

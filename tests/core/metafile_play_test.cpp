@@ -91,8 +91,14 @@ constexpr std::uint32_t kNullPen = 0x80000008;
 constexpr std::uint32_t kBlackBrush = 0x80000004;
 constexpr std::uint32_t kNullBrush = 0x80000005;
 
-int lo(Color c) { return static_cast<int>(c & 0xFFFF); }
-int hi(Color c) { return static_cast<int>(c >> 16); }
+int lo(Color c)
+{
+    return static_cast<int>(c & 0xFFFF);
+}
+int hi(Color c)
+{
+    return static_cast<int>(c >> 16);
+}
 
 // A 100 x 100 picture whose logical units are its pixels, with a null pen
 // (object 0) so that shapes show their fill only.
@@ -132,7 +138,9 @@ std::uint32_t bits(float f)
 EmfBuilder emf100(Color fill = kBlue)
 {
     EmfBuilder b(1000, 1000);
-    b.record(kEmfSelectObject, {kNullPen}).record(kEmfCreateBrush, {1, 0, fill, 0}).record(kEmfSelectObject, {1});
+    b.record(kEmfSelectObject, {kNullPen})
+        .record(kEmfCreateBrush, {1, 0, fill, 0})
+        .record(kEmfSelectObject, {1});
     return b;
 }
 
@@ -150,7 +158,7 @@ int countColor(const Raster& r, Color c, int left = 0, int top = 0, int right = 
 }
 
 struct Box {
-    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;   // inclusive
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;  // inclusive
     bool empty() const { return right < 0; }
 };
 
@@ -181,8 +189,8 @@ TEST(MetafilePlayTest, UnpaintedPixelsKeepTheTargetAndNewAreaTakesTheFill)
     EXPECT_EQ(fresh.pixel(5, 5), kWhite);
     EXPECT_EQ(fresh.pixel(10, 10), kBlue);
     EXPECT_EQ(fresh.pixel(19, 29), kBlue);
-    EXPECT_EQ(fresh.pixel(20, 15), kWhite);   // right edge excluded
-    EXPECT_EQ(fresh.pixel(15, 30), kWhite);   // bottom edge excluded
+    EXPECT_EQ(fresh.pixel(20, 15), kWhite);  // right edge excluded
+    EXPECT_EQ(fresh.pixel(15, 30), kWhite);  // bottom edge excluded
     EXPECT_EQ(countColor(fresh, kBlue), 10 * 20);
 
     // Over an existing 60 x 20 red picture: its pixels stay where nothing is
@@ -203,13 +211,13 @@ TEST(MetafilePlayTest, WindowMapsOntoThePicture)
 {
     const struct {
         int orgX, orgY, extX, extY;
-        int left, top, right, bottom;     // logical rectangle
-        int pxLeft, pxTop, pxRight, pxBottom;   // expected pixels, right and bottom excluded
+        int left, top, right, bottom;          // logical rectangle
+        int pxLeft, pxTop, pxRight, pxBottom;  // expected pixels, right and bottom excluded
     } cases[] = {
         {0, 0, 100, 100, 10, 20, 30, 40, 10, 20, 30, 40},
-        {1000, 500, 200, 200, 1100, 550, 1200, 600, 50, 25, 100, 50},   // half scale, moved origin
-        {0, 100, 100, -100, 0, 0, 50, 50, 0, 50, 50, 100},               // y upward
-        {100, 0, -100, 100, 0, 0, 50, 50, 50, 0, 100, 50},               // x leftward
+        {1000, 500, 200, 200, 1100, 550, 1200, 600, 50, 25, 100, 50},  // half scale, moved origin
+        {0, 100, 100, -100, 0, 0, 50, 50, 0, 50, 50, 100},             // y upward
+        {100, 0, -100, 100, 0, 0, 50, 50, 50, 0, 100, 50},             // x leftward
     };
     for (const auto& c : cases) {
         WmfBuilder b = wmf100();
@@ -230,22 +238,34 @@ TEST(MetafilePlayTest, EnhancedMapModes)
 {
     const struct {
         const char* name;
-        std::vector<std::vector<std::uint32_t>> setup;   // records: type, values...
+        std::vector<std::vector<std::uint32_t>> setup;  // records: type, values...
         int left, top, right, bottom;
-        Box expected;   // inclusive
+        Box expected;  // inclusive
     } cases[] = {
         {"text", {}, 10, 20, 30, 40, {10, 20, 29, 39}},
         {"low metric, y up", {{kEmfSetMapMode, 2}}, 10, -20, 30, -40, {10, 20, 29, 39}},
         {"high metric", {{kEmfSetMapMode, 3}}, 100, -200, 300, -400, {10, 20, 29, 39}},
         {"low english", {{kEmfSetMapMode, 4}}, 0, 0, 100, -100, {0, 0, 253, 253}},
-        {"anisotropic", {{kEmfSetMapMode, 8}, {kEmfSetWindowExt, 10, 10}, {kEmfSetViewportExt, 20, 10}},
-         0, 0, 5, 5, {0, 0, 9, 4}},
-        {"isotropic keeps the aspect", {{kEmfSetMapMode, 7}, {kEmfSetWindowExt, 10, 10}, {kEmfSetViewportExt, 20, 10}},
-         0, 0, 5, 5, {0, 0, 4, 4}},
+        {"anisotropic",
+         {{kEmfSetMapMode, 8}, {kEmfSetWindowExt, 10, 10}, {kEmfSetViewportExt, 20, 10}},
+         0,
+         0,
+         5,
+         5,
+         {0, 0, 9, 4}},
+        {"isotropic keeps the aspect",
+         {{kEmfSetMapMode, 7}, {kEmfSetWindowExt, 10, 10}, {kEmfSetViewportExt, 20, 10}},
+         0,
+         0,
+         5,
+         5,
+         {0, 0, 4, 4}},
     };
     for (const auto& c : cases) {
         EmfBuilder b(3000, 3000);
-        b.record(kEmfSelectObject, {kNullPen}).record(kEmfCreateBrush, {1, 0, kBlue, 0}).record(kEmfSelectObject, {1});
+        b.record(kEmfSelectObject, {kNullPen})
+            .record(kEmfCreateBrush, {1, 0, kBlue, 0})
+            .record(kEmfSelectObject, {1});
         for (const auto& r : c.setup)
             b.record(r[0], std::vector<std::uint32_t>(r.begin() + 1, r.end()));
         b.record(kEmfRectangle, {static_cast<std::uint32_t>(c.left), static_cast<std::uint32_t>(c.top),
@@ -269,7 +289,7 @@ TEST(MetafilePlayTest, RestoreBringsBackTheSavedState)
     b.record(kRestoreDc, {0xFFFF});
     rectangle(b, 0, 0, 100, 100);
     const Raster r = play(b.bytes());
-    EXPECT_EQ(countColor(r, kRed), 100 * 100);   // red brush and no clip again
+    EXPECT_EQ(countColor(r, kRed), 100 * 100);  // red brush and no clip again
 
     // A restore further back than the saves changes nothing.
     WmfBuilder c = wmf100();
@@ -316,7 +336,7 @@ TEST(MetafilePlayTest, ObjectsTakeTheLowestFreeSlot)
     rectangle(b, 0, 0, 10, 10);
     b.record(kSelectObject, {3});
     rectangle(b, 10, 0, 20, 10);
-    b.record(kSelectObject, {60000});   // nothing there: the brush stays
+    b.record(kSelectObject, {60000});  // nothing there: the brush stays
     rectangle(b, 20, 0, 30, 10);
     const Raster r = play(b.bytes());
     EXPECT_EQ(r.pixel(5, 5), kBlue);
@@ -338,7 +358,7 @@ TEST(MetafilePlayTest, ClippingLimitsDrawing)
 {
     WmfBuilder b = wmf100();
     brush(b, kBlue).record(kSelectObject, {1});
-    b.record(kIntersectClipRect, {40, 40, 20, 20});   // bottom, right, top, left
+    b.record(kIntersectClipRect, {40, 40, 20, 20});  // bottom, right, top, left
     b.record(kExcludeClipRect, {30, 30, 25, 25});
     rectangle(b, 0, 0, 100, 100);
     const Raster r = play(b.bytes());
@@ -352,8 +372,16 @@ TEST(MetafilePlayTest, ClippingLimitsDrawing)
     // A clip region of two rectangles (device units), then reset by an
     // empty region.
     auto region = [](std::vector<std::array<int, 4>> rects, std::uint32_t mode) {
-        std::vector<std::uint32_t> v{static_cast<std::uint32_t>(32 + 16 * rects.size()), mode, 32, 1,
-                                     static_cast<std::uint32_t>(rects.size()), 0, 0, 0, 100, 100};
+        std::vector<std::uint32_t> v{static_cast<std::uint32_t>(32 + 16 * rects.size()),
+                                     mode,
+                                     32,
+                                     1,
+                                     static_cast<std::uint32_t>(rects.size()),
+                                     0,
+                                     0,
+                                     0,
+                                     100,
+                                     100};
         for (const auto& q : rects)
             for (int x : q)
                 v.push_back(static_cast<std::uint32_t>(x));
@@ -386,7 +414,7 @@ TEST(MetafilePlayTest, HatchedBrushGapsFollowTheBackgroundMode)
 {
     for (int bkMode : {1, 2}) {
         WmfBuilder b = wmf100();
-        brush(b, kBlue, 2, 4).record(kSelectObject, {1});   // hatched, cross
+        brush(b, kBlue, 2, 4).record(kSelectObject, {1});  // hatched, cross
         b.record(kSetBkMode, {bkMode}).record(kSetBkColor, {lo(kGreen), hi(kGreen)});
         rectangle(b, 0, 0, 40, 40);
         Raster target(100, 100);
@@ -403,13 +431,13 @@ TEST(MetafilePlayTest, PenStylesAndWidths)
 {
     const struct {
         int style, width;
-        int minPainted, maxPainted;   // pixels along a 60-pixel line
-        int rows;                     // rows the line covers
+        int minPainted, maxPainted;  // pixels along a 60-pixel line
+        int rows;                    // rows the line covers
     } cases[] = {
-        {0, 1, 60, 60, 1},    // solid, end point not drawn
-        {1, 1, 30, 50, 1},    // dashes
-        {2, 1, 20, 40, 1},    // dots
-        {0, 9, 60, 80, 9},    // wide, round caps reach beyond the ends
+        {0, 1, 60, 60, 1},  // solid, end point not drawn
+        {1, 1, 30, 50, 1},  // dashes
+        {2, 1, 20, 40, 1},  // dots
+        {0, 9, 60, 80, 9},  // wide, round caps reach beyond the ends
     };
     for (const auto& c : cases) {
         WmfBuilder b(0, 0, 100, 100, 96);
@@ -435,11 +463,11 @@ TEST(MetafilePlayTest, TextAlignmentPlacesTheReferencePoint)
         int align;
         bool rightOfReference, leftOfReference, belowReference, aboveReference;
     } cases[] = {
-        {0, true, false, true, false},    // left, top
-        {2, false, true, true, false},    // right
-        {6, true, true, true, false},     // centre
-        {8, true, false, false, true},    // bottom
-        {24, true, false, false, true},   // baseline
+        {0, true, false, true, false},   // left, top
+        {2, false, true, true, false},   // right
+        {6, true, true, true, false},    // centre
+        {8, true, false, false, true},   // bottom
+        {24, true, false, false, true},  // baseline
     };
     for (const auto& c : cases) {
         WmfBuilder b(0, 0, 200, 200, 96);
@@ -450,7 +478,7 @@ TEST(MetafilePlayTest, TextAlignmentPlacesTheReferencePoint)
         b.record(kCreateFont, font).record(kSelectObject, {0});
         b.record(kSetBkMode, {1}).record(kSetTextAlign, {c.align});
         b.record(kSetTextColor, {lo(kBlack), hi(kBlack)});
-        b.record(kTextOut, {4, 'H' | 'H' << 8, 'H' | 'H' << 8, 100, 100});   // count, text, y, x
+        b.record(kTextOut, {4, 'H' | 'H' << 8, 'H' | 'H' << 8, 100, 100});  // count, text, y, x
         const Box ink = inkBox(play(b.bytes()));
         ASSERT_FALSE(ink.empty()) << c.align;
         EXPECT_EQ(ink.right >= 100, c.rightOfReference) << c.align;
@@ -490,7 +518,7 @@ TEST(MetafilePlayTest, StretchedBitmap)
     EXPECT_EQ(r.pixel(3, 0), kWhite);
     EXPECT_EQ(r.pixel(0, 3), kBlue);
     EXPECT_EQ(r.pixel(3, 3), kGreen);
-    EXPECT_EQ(r.pixel(4, 4), kWhite);   // outside the destination
+    EXPECT_EQ(r.pixel(4, 4), kWhite);  // outside the destination
 }
 
 TEST(MetafilePlayTest, PathsAreFilledWithTheBrush)
@@ -499,7 +527,7 @@ TEST(MetafilePlayTest, PathsAreFilledWithTheBrush)
     e.record(kEmfBeginPath, {}).record(kEmfRectangle, {10, 10, 30, 30});
     e.record(kEmfPolygon, {0, 0, 0, 0, 3, 50, 50, 90, 50, 50, 90});
     e.record(kEmfEndPath, {});
-    e.record(kEmfRectangle, {0, 90, 10, 100});   // outside a path: drawn at once
+    e.record(kEmfRectangle, {0, 90, 10, 100});  // outside a path: drawn at once
     Raster before = play(e.bytes());
     EXPECT_EQ(countColor(before, kBlue), 100);
     e.record(kEmfFillPath, {0, 0, 0, 0});
@@ -517,10 +545,10 @@ TEST(MetafilePlayTest, EscapesAndUnknownRecordsAreNotActedOn)
 
     WmfBuilder noisy = wmf100();
     brush(noisy, kBlue).record(kSelectObject, {1});
-    noisy.record(kEscape, {9, 4, 0x1234, 0x5678});        // set abort procedure
-    noisy.record(kEscape, {0x0F, 0});                     // a metafile comment
-    noisy.record(0x0999, {1, 2, 3, 4, 5});                // not a record we know
-    noisy.record(kEscape, {9, 60000});                    // a count past the record
+    noisy.record(kEscape, {9, 4, 0x1234, 0x5678});  // set abort procedure
+    noisy.record(kEscape, {0x0F, 0});               // a metafile comment
+    noisy.record(0x0999, {1, 2, 3, 4, 5});          // not a record we know
+    noisy.record(kEscape, {9, 60000});              // a count past the record
     rectangle(noisy, 10, 10, 20, 20);
 
     const Raster a = play(plain.bytes());
@@ -578,7 +606,6 @@ TEST(MetafilePlayTest, WorkIsBounded)
     EXPECT_EQ(r.pixel(1000, 1000), kBlue);
 }
 
-
 TEST(MetafilePlayTest, FloodFillsTheAreaAroundThePoint)
 {
     // A red one-pixel square outline from 20 to 59, then a blue brush.
@@ -586,7 +613,7 @@ TEST(MetafilePlayTest, FloodFillsTheAreaAroundThePoint)
     const struct {
         const char* what;
         bool enhanced;
-        int mode;   // -1: the plain Windows record (border)
+        int mode;  // -1: the plain Windows record (border)
         Color color;
         int x, y;
         Area filled;
@@ -607,8 +634,8 @@ TEST(MetafilePlayTest, FloodFillsTheAreaAroundThePoint)
             e.record(kEmfCreatePen, {1, 0, 1, 1, kRed}).record(kEmfSelectObject, {1});
             e.record(kEmfSelectObject, {kNullBrush}).record(kEmfRectangle, {20, 20, 60, 60});
             e.record(kEmfCreateBrush, {2, 0, kBlue, 0}).record(kEmfSelectObject, {2});
-            e.record(kEmfExtFloodFill, {static_cast<std::uint32_t>(c.x), static_cast<std::uint32_t>(c.y), c.color,
-                                        static_cast<std::uint32_t>(c.mode)});
+            e.record(kEmfExtFloodFill, {static_cast<std::uint32_t>(c.x), static_cast<std::uint32_t>(c.y),
+                                        c.color, static_cast<std::uint32_t>(c.mode)});
             bytes = e.bytes();
         } else {
             WmfBuilder b(0, 0, 100, 100, 96);
@@ -650,7 +677,7 @@ TEST(MetafilePlayTest, WidenedPathIsTheOutlineOfTheStroke)
         const char* what;
         int penWidth;
         bool widen;
-        bool clip;   // select the path as clip region and fill everything
+        bool clip;  // select the path as clip region and fill everything
         Color at50x50, at50x20, at50x27, at50x12;
     } cases[] = {
         {"widened and filled", 10, true, false, kWhite, kBlue, kWhite, kWhite},
@@ -661,7 +688,8 @@ TEST(MetafilePlayTest, WidenedPathIsTheOutlineOfTheStroke)
     };
     for (const auto& c : cases) {
         EmfBuilder e(1000, 1000);
-        e.record(kEmfCreatePen, {1, 0, static_cast<std::uint32_t>(c.penWidth), 0, kRed}).record(kEmfSelectObject, {1});
+        e.record(kEmfCreatePen, {1, 0, static_cast<std::uint32_t>(c.penWidth), 0, kRed})
+            .record(kEmfSelectObject, {1});
         e.record(kEmfCreateBrush, {2, 0, kBlue, 0}).record(kEmfSelectObject, {2});
         e.record(kEmfBeginPath, {}).record(kEmfRectangle, {20, 20, 81, 81}).record(kEmfEndPath, {});
         if (c.widen)
@@ -703,7 +731,10 @@ TEST(MetafilePlayTest, WidenedPathIsTheOutlineOfTheStroke)
     EmfBuilder e(1000, 1000);
     e.record(kEmfCreatePen, {1, 0, 10, 0, kRed}).record(kEmfSelectObject, {1});
     e.record(kEmfCreateBrush, {2, 0, kBlue, 0}).record(kEmfSelectObject, {2});
-    e.record(kEmfBeginPath, {}).record(kEmfMoveTo, {20, 50}).record(kEmfLineTo, {80, 50}).record(kEmfEndPath, {});
+    e.record(kEmfBeginPath, {})
+        .record(kEmfMoveTo, {20, 50})
+        .record(kEmfLineTo, {80, 50})
+        .record(kEmfEndPath, {});
     e.record(kEmfWidenPath, {}).record(kEmfFillPath, {0, 0, 0, 0});
     const Raster band = play(e.bytes());
     EXPECT_EQ(band.pixel(50, 46), kBlue);
@@ -754,8 +785,8 @@ WmfBuilder& textOut(WmfBuilder& b, int x, int y, const std::string& bytes)
 // An enhanced font record: object index, height, character set, face.
 std::vector<std::uint32_t> emfFont(std::uint32_t index, int height, int charset, const std::u16string& face)
 {
-    std::vector<std::uint32_t> v{index, static_cast<std::uint32_t>(height), 0, 0, 0, 400,
-                                 static_cast<std::uint32_t>(charset) << 24, 0};
+    std::vector<std::uint32_t> v{index, static_cast<std::uint32_t>(height),        0, 0, 0,
+                                 400,   static_cast<std::uint32_t>(charset) << 24, 0};
     for (std::size_t i = 0; i < 32; i += 2)
         v.push_back((i < face.size() ? face[i] : 0) | ((i + 1 < face.size() ? face[i + 1] : 0) << 16));
     return v;
@@ -768,9 +799,23 @@ std::vector<std::uint32_t> emfText(int x, int y, const std::vector<std::uint16_t
 {
     const std::uint32_t stringBytes = static_cast<std::uint32_t>(units.size()) * (wide ? 2 : 1);
     const std::uint32_t padded = (stringBytes + 3) / 4 * 4;
-    std::vector<std::uint32_t> v{0, 0, 0, 0, 1, bits(1), bits(1), static_cast<std::uint32_t>(x),
-                                 static_cast<std::uint32_t>(y), static_cast<std::uint32_t>(units.size()), 76,
-                                 options | 0x100, 0, 0, 0, 0, dx.empty() ? 0 : 76 + padded};
+    std::vector<std::uint32_t> v{0,
+                                 0,
+                                 0,
+                                 0,
+                                 1,
+                                 bits(1),
+                                 bits(1),
+                                 static_cast<std::uint32_t>(x),
+                                 static_cast<std::uint32_t>(y),
+                                 static_cast<std::uint32_t>(units.size()),
+                                 76,
+                                 options | 0x100,
+                                 0,
+                                 0,
+                                 0,
+                                 0,
+                                 dx.empty() ? 0 : 76 + padded};
     std::vector<std::uint8_t> bytes;
     for (std::uint16_t u : units) {
         bytes.push_back(static_cast<std::uint8_t>(u));
@@ -779,7 +824,8 @@ std::vector<std::uint32_t> emfText(int x, int y, const std::vector<std::uint16_t
     }
     bytes.resize(padded);
     for (std::size_t i = 0; i < bytes.size(); i += 4)
-        v.push_back(bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 | static_cast<std::uint32_t>(bytes[i + 3]) << 24);
+        v.push_back(bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 |
+                    static_cast<std::uint32_t>(bytes[i + 3]) << 24);
     for (int d : dx)
         v.push_back(static_cast<std::uint32_t>(d));
     return v;
@@ -792,7 +838,8 @@ struct TextRecord {
 
 // A 200 x 100 enhanced picture with a 20-pixel font of the character set,
 // transparent text, and the records.
-Raster playEmfText(const std::vector<TextRecord>& records, int charset = 0, const std::u16string& face = u"Arial")
+Raster playEmfText(const std::vector<TextRecord>& records, int charset = 0,
+                   const std::u16string& face = u"Arial")
 {
     EmfBuilder e(2000, 1000);
     e.record(kEmfExtCreateFont, emfFont(1, -20, charset, face)).record(kEmfSelectObject, {1});
@@ -858,15 +905,24 @@ TEST(MetafilePlayTest, TextAdvancesPlaceEachCharacter)
         TextRecord record;
         std::vector<TextRecord> singles;
     } cases[] = {
-        {"16-bit", 0, {kEmfExtTextOutW, emfText(10, 40, {'I', 'W', 'I'}, true, {30, 45, 0})},
+        {"16-bit",
+         0,
+         {kEmfExtTextOutW, emfText(10, 40, {'I', 'W', 'I'}, true, {30, 45, 0})},
          {single(10, 40, {'I'}), single(40, 40, {'W'}), single(85, 40, {'I'})}},
-        {"8-bit", 0, {kEmfExtTextOutA, emfText(10, 40, {'W', 'I'}, false, {45, 0})},
+        {"8-bit",
+         0,
+         {kEmfExtTextOutA, emfText(10, 40, {'W', 'I'}, false, {45, 0})},
          {single(10, 40, {'W'}), single(55, 40, {'I'})}},
-        {"x and y", 0, {kEmfExtTextOutW, emfText(10, 40, {'I', 'W', 'I'}, true, {30, 20, 30, -10, 0, 0}, 0x2000)},
+        {"x and y",
+         0,
+         {kEmfExtTextOutW, emfText(10, 40, {'I', 'W', 'I'}, true, {30, 20, 30, -10, 0, 0}, 0x2000)},
          {single(10, 40, {'I'}), single(40, 20, {'W'}), single(70, 30, {'I'})}},
-        {"surrogate pair", 0, {kEmfExtTextOutW, emfText(10, 40, {0xD835, 0xDC16, 'I'}, true, {20, 20, 0})},
+        {"surrogate pair",
+         0,
+         {kEmfExtTextOutW, emfText(10, 40, {0xD835, 0xDC16, 'I'}, true, {20, 20, 0})},
          {single(10, 40, {0xD835, 0xDC16}), single(50, 40, {'I'})}},
-        {"double-byte characters", 128,
+        {"double-byte characters",
+         128,
          {kEmfExtTextOutA, emfText(10, 40, {0x93, 0xFA, 0x96, 0x7B}, false, {20, 20, 20, 20})},
          {single(10, 40, {0x65E5}), single(50, 40, {0x672C})}},
     };
@@ -875,7 +931,7 @@ TEST(MetafilePlayTest, TextAdvancesPlaceEachCharacter)
 
     // The advances of a Windows record.
     WmfBuilder b = wmfText();
-    b.record(kExtTextOut, {40, 10, 2, 0, 'I' | 'W' << 8, 50, 0});   // y, x, count, options, text, dx
+    b.record(kExtTextOut, {40, 10, 2, 0, 'I' | 'W' << 8, 50, 0});  // y, x, count, options, text, dx
     WmfBuilder singles = wmfText();
     textOut(singles, 10, 40, "I");
     textOut(singles, 60, 40, "W");
@@ -904,7 +960,8 @@ TEST(MetafilePlayTest, EightBitTextFollowsTheCharacterSetOfTheFont)
     for (const auto& c : cases) {
         WmfBuilder b = wmfText(c.charset);
         const Raster ours = play(textOut(b, 10, 40, c.bytes).bytes());
-        const Raster expected = playEmfText({{kEmfExtTextOutW, emfText(10, 40, c.characters, true, {})}}, c.charset);
+        const Raster expected = playEmfText({{kEmfExtTextOutW, emfText(10, 40, c.characters, true, {})}},
+                                            c.charset);
         expectSamePixels(ours, expected, c.what);
     }
 }
@@ -918,11 +975,18 @@ TEST(MetafilePlayTest, PictureFontCodesDrawTheirPictographs)
         std::string bytes;
         std::vector<std::uint16_t> privateRange, characters;
     } cases[] = {
-        {"Wingdings", "\x22\x41\x2A", {0xF022, 0xF041, 0xF02A}, {0x2702, 0x270C, 0xD83D, 0xDD82}},   // scissors, victory, envelope
-        {"Webdings", "\x21\xD9\x61", {0xF021, 0xF0D9, 0xF061}, {0xD83D, 0xDD77, 0x2601, 0x2714}},    // spider, cloud, check
+        {"Wingdings",
+         "\x22\x41\x2A",
+         {0xF022, 0xF041, 0xF02A},
+         {0x2702, 0x270C, 0xD83D, 0xDD82}},  // scissors, victory, envelope
+        {"Webdings",
+         "\x21\xD9\x61",
+         {0xF021, 0xF0D9, 0xF061},
+         {0xD83D, 0xDD77, 0x2601, 0x2714}},  // spider, cloud, check
     };
     for (const auto& c : cases) {
-        const Raster expected = playEmfText({{kEmfExtTextOutW, emfText(10, 40, c.characters, true, {})}}, 0, u"Symbola");
+        const Raster expected = playEmfText({{kEmfExtTextOutW, emfText(10, 40, c.characters, true, {})}}, 0,
+                                            u"Symbola");
         WmfBuilder b = wmfText(2, c.face);
         expectSamePixels(play(textOut(b, 10, 40, c.bytes).bytes()), expected, c.face);
         const std::u16string face(c.face, c.face + std::char_traits<char>::length(c.face));
@@ -939,7 +1003,7 @@ TEST(MetafilePlayTest, OldBlitsDrawDeviceBitmaps)
     const struct {
         const char* what;
         int bitsPerPixel, rowBytes;
-        std::vector<int> rows;   // words
+        std::vector<int> rows;  // words
         Color topRight, bottomLeft, bottomRight;
     } cases[] = {
         {"24 bits", 24, 6, {0x0000, 0x00FF, 0x00FF, 0x00FF, 0xFF00, 0xFFFF}, kGreen, kBlue, kWhite},
@@ -950,9 +1014,9 @@ TEST(MetafilePlayTest, OldBlitsDrawDeviceBitmaps)
         for (const bool stretch : {false, true}) {
             WmfBuilder b = wmf100();
             b.record(kSetTextColor, {lo(kRed), hi(kRed)}).record(kSetBkColor, {lo(kBlue), hi(kBlue)});
-            std::vector<int> words{0x0020, 0x00CC};   // copy
+            std::vector<int> words{0x0020, 0x00CC};  // copy
             if (stretch)
-                words.insert(words.end(), {2, 2, 0, 0, 4, 4, 0, 0});   // source and destination sizes, places
+                words.insert(words.end(), {2, 2, 0, 0, 4, 4, 0, 0});  // source and destination sizes, places
             else
                 words.insert(words.end(), {0, 0, 2, 2, 0, 0});
             words.insert(words.end(), {0, 2, 2, c.rowBytes, 1 | c.bitsPerPixel << 8});
@@ -966,7 +1030,8 @@ TEST(MetafilePlayTest, OldBlitsDrawDeviceBitmaps)
             EXPECT_EQ(r.pixel(0, scale), c.bottomLeft) << what;
             EXPECT_EQ(r.pixel(scale, scale), c.bottomRight) << what;
             EXPECT_EQ(r.pixel(2 * scale, 0), kWhite) << what;
-            EXPECT_EQ(countColor(r, kWhite), 100 * 100 - 4 * scale * scale + (c.bottomRight == kWhite ? scale * scale : 0))
+            EXPECT_EQ(countColor(r, kWhite),
+                      100 * 100 - 4 * scale * scale + (c.bottomRight == kWhite ? scale * scale : 0))
                 << what;
         }
     }

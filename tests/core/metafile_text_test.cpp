@@ -29,8 +29,9 @@ TEST(MetafileTextTest, SymbolCodesAreGreekLettersAndSigns)
     const struct {
         std::uint8_t code;
         char32_t character;
-    } cases[] = {{'a', U'\u03B1'}, {'D', U'\u0394'}, {'W', U'\u03A9'}, {'p', U'\u03C0'}, {'"', U'\u2200'},
-                 {'5', U'5'},      {0xA5, U'\u221E'}, {0xD6, U'\u221A'}, {0xE5, U'\u2211'}, {0xFE, U'\u23AD'}};
+    } cases[] = {{'a', U'\u03B1'},  {'D', U'\u0394'}, {'W', U'\u03A9'},  {'p', U'\u03C0'},
+                 {'"', U'\u2200'},  {'5', U'5'},      {0xA5, U'\u221E'}, {0xD6, U'\u221A'},
+                 {0xE5, U'\u2211'}, {0xFE, U'\u23AD'}};
     for (const auto& c : cases)
         EXPECT_EQ(symbolCharacter(c.code), c.character) << int(c.code);
 }
@@ -42,15 +43,15 @@ TEST(MetafileTextTest, PictureFontCodesArePictographs)
         std::uint8_t code;
         char32_t character;
     } cases[] = {
-        {SymbolFont::Wingdings, ' ', U' '},          {SymbolFont::Wingdings, '"', U'\u2702'},
-        {SymbolFont::Wingdings, 'J', U'\u263A'},     {SymbolFont::Wingdings, 'l', U'\u25CF'},
-        {SymbolFont::Wingdings, 0x80, U'\u24EA'},    {SymbolFont::Wingdings, 0x8C, U'\u2776'},
-        {SymbolFont::Wingdings, 0x9F, U'\u2022'},    {SymbolFont::Wingdings, 0xB7, U'\U0001F550'},
+        {SymbolFont::Wingdings, ' ', U' '},           {SymbolFont::Wingdings, '"', U'\u2702'},
+        {SymbolFont::Wingdings, 'J', U'\u263A'},      {SymbolFont::Wingdings, 'l', U'\u25CF'},
+        {SymbolFont::Wingdings, 0x80, U'\u24EA'},     {SymbolFont::Wingdings, 0x8C, U'\u2776'},
+        {SymbolFont::Wingdings, 0x9F, U'\u2022'},     {SymbolFont::Wingdings, 0xB7, U'\U0001F550'},
         {SymbolFont::Wingdings, 0xE8, U'\U0001F87A'}, {SymbolFont::Wingdings, 0xFC, U'\u2714'},
         {SymbolFont::Wingdings, 0xFE, U'\U0001F5F9'}, {SymbolFont::Wingdings, 0x10, U'\u0010'},
-        {SymbolFont::Webdings, '!', U'\U0001F577'},  {SymbolFont::Webdings, '3', U'\u23F4'},
-        {SymbolFont::Webdings, 'a', U'\u2714'},      {SymbolFont::Webdings, 0x7C, U'|'},
-        {SymbolFont::Webdings, 0xD9, U'\u2601'},     {SymbolFont::Webdings, 0xFF, U'\U0001F54A'},
+        {SymbolFont::Webdings, '!', U'\U0001F577'},   {SymbolFont::Webdings, '3', U'\u23F4'},
+        {SymbolFont::Webdings, 'a', U'\u2714'},       {SymbolFont::Webdings, 0x7C, U'|'},
+        {SymbolFont::Webdings, 0xD9, U'\u2601'},      {SymbolFont::Webdings, 0xFF, U'\U0001F54A'},
     };
     for (const auto& c : cases)
         EXPECT_EQ(symbolCharacter(c.code, c.font), c.character) << int(c.code);
@@ -86,9 +87,9 @@ TEST(MetafileTextTest, CharacterSetsChooseTheCodePage)
         {136, {0xA4, 0xA4}, U"\u4E2D", {2}},
         {129, {0xC7, 0xD1}, U"\uD55C", {2}},
         {130, {0xD0, 0x65}, U"\uD55C", {2}},
-        {128, {0x93}, U"\uFFFD", {1}},                   // a lead byte without its trail byte
-        {204, {0x98}, U"\uFFFD", {1}},                   // not in the code page
-        {128, {0x93, 0xFA, 0, 0x41}, U"\u65E5", {2}},    // a NUL ends the text
+        {128, {0x93}, U"\uFFFD", {1}},                 // a lead byte without its trail byte
+        {204, {0x98}, U"\uFFFD", {1}},                 // not in the code page
+        {128, {0x93, 0xFA, 0, 0x41}, U"\u65E5", {2}},  // a NUL ends the text
     };
     for (const auto& c : cases) {
         std::vector<std::size_t> widths;

@@ -21,7 +21,7 @@ TEST(MetafileWorkTest, DashesAreMadeOnlyWithinTheBox)
     const struct {
         const char* what;
         std::vector<PointD> line;
-        int dashes;   // dashes of a 2-pixel dot pattern handed out
+        int dashes;  // dashes of a 2-pixel dot pattern handed out
     } cases[] = {
         {"across the box", {{-1e6, 50}, {1e6, 50}}, 25},
         {"beside the box", {{-1e6, 500}, {1e6, 500}}, 0},
@@ -71,8 +71,8 @@ TEST(MetafileWorkTest, CurvesFlattenIntoBoundedFigures)
         test::putU16(body, 30000);
     }
     test::EmfBuilder e(1000, 1000);
-    e.rawRecord(85, body);   // 16-bit poly-Bezier
-    e.record(39, {1, 0, 0xFF0000, 0}).record(37, {1}).record(43, {0, 0, 10, 10});   // blue rectangle
+    e.rawRecord(85, body);                                                         // 16-bit poly-Bezier
+    e.record(39, {1, 0, 0xFF0000, 0}).record(37, {1}).record(43, {0, 0, 10, 10});  // blue rectangle
     Raster r;
     DecodeMetafileData(e.bytes(), r, kWhite);
     EXPECT_EQ(r.pixel(5, 5), makeColor(0, 0, 255));
@@ -82,7 +82,8 @@ TEST(MetafileWorkTest, FoundFilesFinishWithinTheirAllowance)
 {
     // A mutated public file whose dashed lines run far beyond its frame;
     // played at a tenth of its size to keep the picture small.
-    const std::vector<std::uint8_t> file = decode_test::readFile(decode_test::testData("emf/found/dash-flood.emf"));
+    const std::vector<std::uint8_t> file = decode_test::readFile(
+        decode_test::testData("emf/found/dash-flood.emf"));
     const Header header = readHeader(file);
     Raster picture(header.width / 10, header.height / 10);
     WorkBudget budget = WorkBudget::forPicture(picture.width(), picture.height());

@@ -47,8 +47,8 @@ TEST(RasterTest, IndexedAndPackedFormatsConvertTo24)
 {
     Raster mono(9, 1, PixelFormat::Indexed1);
     mono.palette() = {makeColor(0, 0, 0), makeColor(10, 20, 30)};
-    mono.row(0)[0] = 0b01000000;   // pixel 1 set
-    mono.row(0)[1] = 0b10000000;   // pixel 8 set
+    mono.row(0)[0] = 0b01000000;  // pixel 1 set
+    mono.row(0)[1] = 0b10000000;  // pixel 8 set
 
     Raster nibble(3, 1, PixelFormat::Indexed4);
     nibble.palette().assign(16, kBlack);
@@ -58,8 +58,8 @@ TEST(RasterTest, IndexedAndPackedFormatsConvertTo24)
     nibble.row(0)[1] = 0x20;
 
     Raster packed(1, 1, PixelFormat::Rgb555);
-    packed.row(0)[0] = 0x1F;   // blue 31
-    packed.row(0)[1] = 0x7C;   // red 31
+    packed.row(0)[0] = 0x1F;  // blue 31
+    packed.row(0)[1] = 0x7C;  // red 31
 
     Raster wide(1, 1, PixelFormat::Bgrx32);
     wide.row(0)[0] = 3;
@@ -71,8 +71,9 @@ TEST(RasterTest, IndexedAndPackedFormatsConvertTo24)
         std::vector<Color> want;
     };
     const Case cases[] = {
-        {&mono, {kBlack, makeColor(10, 20, 30), kBlack, kBlack, kBlack, kBlack, kBlack, kBlack,
-                 makeColor(10, 20, 30)}},
+        {&mono,
+         {kBlack, makeColor(10, 20, 30), kBlack, kBlack, kBlack, kBlack, kBlack, kBlack,
+          makeColor(10, 20, 30)}},
         {&nibble, {makeColor(1, 2, 3), makeColor(200, 100, 50), makeColor(1, 2, 3)}},
         {&packed, {makeColor(255, 0, 255)}},
         {&wide, {makeColor(1, 2, 3)}},
@@ -91,8 +92,8 @@ TEST(RasterTest, ResizeCanvasKeepsTopLeftAndFillsNewArea)
     const Color blue = makeColor(0, 0, 255);
     Raster r(4, 2);
     r.fill(blue);
-    r.resizeCanvas(2, 2, red);   // drop two columns
-    r.resizeCanvas(5, 3, red);   // they come back in the fill colour
+    r.resizeCanvas(2, 2, red);  // drop two columns
+    r.resizeCanvas(5, 3, red);  // they come back in the fill colour
     ASSERT_EQ(r.width(), 5);
     ASSERT_EQ(r.height(), 3);
     for (int y = 0; y < 3; ++y)
@@ -131,19 +132,23 @@ TEST(RasterTest, ReusedMemoryHasEveryByteSetAsInFreshMemory)
     } cases[] = {
         {"new", [] { return Raster(101, 50); }, kWhite},
         {"copy", [] { return Raster(101, 50).copy(); }, kWhite},
-        {"resized", [&] {
+        {"resized",
+         [&] {
              Raster r(60, 50);
              r.fill(blue);
              r.resizeCanvas(101, 50, blue);
              return r;
-         }, blue},
-        {"converted", [] {
+         },
+         blue},
+        {"converted",
+         [] {
              Raster r(101, 50, PixelFormat::Indexed8);
              r.palette().assign(256, makeColor(0, 0, 255));
              std::memset(r.data(), 7, r.stride() * 50);
              r.convertTo24();
              return r;
-         }, blue},
+         },
+         blue},
     };
     for (const auto& c : cases) {
         releaseDirty(101, 50);
@@ -159,11 +164,11 @@ TEST(RasterTest, ReusedMemoryHasEveryByteSetAsInFreshMemory)
 
 TEST(RasterTest, ReusedMemoryIsChargedByTheBytesAskedFor)
 {
-    releaseDirty(400, 300);   // 360,000 bytes each
+    releaseDirty(400, 300);  // 360,000 bytes each
     const qvcom::WorkLimits limits(0, 1 << 20);
     const qvcom::ThreadWorkLimitsScope installed(limits.get());
     {
-        const Raster smaller(300, 300);   // 270,000 bytes: may take the larger buffer
+        const Raster smaller(300, 300);  // 270,000 bytes: may take the larger buffer
         EXPECT_EQ(QvWorkLimitsCharged(limits.get()), smaller.stride() * 300);
     }
     EXPECT_EQ(QvWorkLimitsCharged(limits.get()), 0u);

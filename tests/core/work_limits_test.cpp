@@ -52,7 +52,7 @@ TEST(WorkLimitsTest, PicturesAreChargedWhileTheyLiveAndFailPastTheBudget)
     const qvcom::WorkLimits limits(0, 1 * kMiB);
     const qvcom::ThreadWorkLimitsScope installed(limits.get());
 
-    Raster first(400, 400);   // 480,000 bytes; 500 x 500 takes 750,000
+    Raster first(400, 400);  // 480,000 bytes; 500 x 500 takes 750,000
     EXPECT_EQ(QvWorkLimitsCharged(limits.get()), first.stride() * 400);
     Raster moved = std::move(first);
     EXPECT_EQ(QvWorkLimitsCharged(limits.get()), moved.stride() * 400);
@@ -83,8 +83,8 @@ TEST(WorkLimitsTest, APictureFreedOnAnotherThreadGivesBackToItsOwnBudget)
 TEST(WorkLimitsTest, ABitmapClaimingMoreThanItsDataFailsBeforeAllocating)
 {
     // 58 bytes: a 16384 x 16384 24-bit bitmap (768 MiB) with 4 bytes of pixels.
-    Bytes file = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 0, 0x40, 0, 0, 0, 0x40, 0, 0,
-                  1, 0, 24, 0};
+    Bytes file = {'B', 'M', 58, 0, 0,    0, 0, 0, 0,    0, 54, 0, 0, 0,  40,
+                  0,   0,   0,  0, 0x40, 0, 0, 0, 0x40, 0, 0,  1, 0, 24, 0};
     file.resize(58, 0);
     const qvcom::WorkLimits limits(0, 64 * kMiB);
     const qvcom::ThreadWorkLimitsScope installed(limits.get());
@@ -133,8 +133,14 @@ TEST(DeadlineTest, EveryLongLoopEndsWithTheTimeLimitFailure)
         {"mirror", [](Picture& p) { flipHorizontally(p.raster); }},
         {"box scaling", [](Picture& p) { resize(p.raster, 20, 15, Sampling::Smooth); }},
         {"nearest scaling", [](Picture& p) { resize(p.raster, 200, 150, Sampling::Nearest); }},
-        {"vertical gradient", [](Picture& p) { GradientFill(p.raster, 1, kBlack, {0, 0, 64, 48}, kWhite); }},
-        {"circle gradient", [](Picture& p) { GradientFill(p.raster, 9, kBlack, {0, 0, 64, 48}, kWhite); }},
+        {"vertical gradient",
+         [](Picture& p) {
+             GradientFill(p.raster, 1, kBlack, {0, 0, 64, 48}, kWhite);
+         }},
+        {"circle gradient",
+         [](Picture& p) {
+             GradientFill(p.raster, 9, kBlack, {0, 0, 64, 48}, kWhite);
+         }},
         {"rectangle", [](Picture& p) { paintRectangle(p, 0, 0, 60, 40, "FF0000", 0, "000000"); }},
         {"ellipse", [](Picture& p) { paintEllipse(p, 0, 0, 60, 40, "FF0000", 3, "000000"); }},
         {"wide line", [](Picture& p) { paintLine(p, 0, 0, 60, 40, 9, "000000"); }},

@@ -24,8 +24,14 @@ std::string env(const char* name)
     return value ? value : "";
 }
 
-std::string describe(LONG v) { return std::to_string(v); }
-std::string describe(VARIANT_BOOL v) { return std::to_string(v); }
+std::string describe(LONG v)
+{
+    return std::to_string(v);
+}
+std::string describe(VARIANT_BOOL v)
+{
+    return std::to_string(v);
+}
 std::string describe(BSTR s)
 {
     if (!s)
@@ -52,8 +58,7 @@ HRESULT answer(const char* member, const std::string& text)
     if (env("QVFAKE_FAIL") != member)
         return S_OK;
     if (env("QVFAKE_FAIL_QUIETLY").empty())
-        qvcom::setErrorInfo("qvImage.qvImageObject",
-                            std::string(member) + " failed in the test server");
+        qvcom::setErrorInfo("qvImage.qvImageObject", std::string(member) + " failed in the test server");
     return E_FAIL;
 }
 
@@ -82,9 +87,9 @@ bool writeBitmap(const std::string& path)
     bytes[28] = 24;
     put32(34, kStride * kHeight);
     for (std::size_t at = 54; at < bytes.size(); at += 3) {
-        bytes[at] = 0x99;       // blue
-        bytes[at + 1] = 0x66;   // green
-        bytes[at + 2] = 0x33;   // red
+        bytes[at] = 0x99;      // blue
+        bytes[at + 1] = 0x66;  // green
+        bytes[at + 2] = 0x33;  // red
     }
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
@@ -115,16 +120,12 @@ public:
     HRESULT get_Height(LONG*) override { return record("get_Height"); }
     HRESULT put_Height(LONG v) override { return record("put_Height", v); }
     HRESULT SetBgStyle(BSTR a, LONG b, BSTR c) override { return record("SetBgStyle", a, b, c); }
-    HRESULT SetGradientStyle(LONG a, BSTR b, BSTR c) override
-    {
-        return record("SetGradientStyle", a, b, c);
-    }
+    HRESULT SetGradientStyle(LONG a, BSTR b, BSTR c) override { return record("SetGradientStyle", a, b, c); }
     HRESULT SetDrawLine(LONG a, LONG b, LONG c, LONG d, LONG e, BSTR f) override
     {
         return record("SetDrawLine", a, b, c, d, e, f);
     }
-    HRESULT SetDrawText(LONG a, LONG b, BSTR c, LONG d, BSTR e, LONG f, BSTR g, BSTR h,
-                        LONG i) override
+    HRESULT SetDrawText(LONG a, LONG b, BSTR c, LONG d, BSTR e, LONG f, BSTR g, BSTR h, LONG i) override
     {
         return record("SetDrawText", a, b, c, d, e, f, g, h, i);
     }
@@ -151,24 +152,20 @@ public:
         const HRESULT hr = record("get_SaveBmpToFile", file);
         if (FAILED(hr))
             return hr;
-        const bool saved = env("QVFAKE_SAVE") != "false" && writeBitmap(qvcom::utf16ToUtf8(
-                                                                 {file, SysStringLen(file)}));
+        const bool saved = env("QVFAKE_SAVE") != "false" &&
+                           writeBitmap(qvcom::utf16ToUtf8({file, SysStringLen(file)}));
         value->vt = VT_BOOL;
         value->boolVal = saved ? VARIANT_TRUE : VARIANT_FALSE;
         return S_OK;
     }
     HRESULT get_SavePngToFile(BSTR a, VARIANT*) override { return record("get_SavePngToFile", a); }
     HRESULT get_SaveGifToFile(BSTR a, VARIANT*) override { return record("get_SaveGifToFile", a); }
-    HRESULT get_SaveJpgToFile(BSTR a, LONG b, VARIANT*) override
-    {
-        return record("get_SaveJpgToFile", a, b);
-    }
+    HRESULT get_SaveJpgToFile(BSTR a, LONG b, VARIANT*) override { return record("get_SaveJpgToFile", a, b); }
     HRESULT SetFlipHorz() override { return record("SetFlipHorz"); }
     HRESULT SetFlipVert() override { return record("SetFlipVert"); }
     HRESULT SetRotate(LONG a, BSTR b) override { return record("SetRotate", a, b); }
     HRESULT SetDarkness(LONG v) override { return record("SetDarkness", v); }
-    HRESULT SetDrawImage(BSTR a, LONG b, LONG c, LONG d, LONG e, VARIANT_BOOL f, LONG g,
-                         BSTR h) override
+    HRESULT SetDrawImage(BSTR a, LONG b, LONG c, LONG d, LONG e, VARIANT_BOOL f, LONG g, BSTR h) override
     {
         return record("SetDrawImage", a, b, c, d, e, f, g, h);
     }
@@ -195,8 +192,7 @@ public:
     HRESULT qvTrace(LONG v) override { return record("qvTrace", v); }
 };
 
-class FakeFactory final
-    : public qvcom::Interfaces<qvcom::Implements<IClassFactory, IID_IClassFactory>> {
+class FakeFactory final : public qvcom::Interfaces<qvcom::Implements<IClassFactory, IID_IClassFactory>> {
 public:
     ULONG AddRef() override { return 2; }
     ULONG Release() override { return 1; }

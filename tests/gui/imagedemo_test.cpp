@@ -25,20 +25,25 @@ struct Arg {
     long number = 0;
     QString text;
 };
-Arg n(long v) { return {Arg::Number, v, {}}; }
-Arg t(const QString& s) { return {Arg::Text, 0, s}; }
+Arg n(long v)
+{
+    return {Arg::Number, v, {}};
+}
+Arg t(const QString& s)
+{
+    return {Arg::Text, 0, s};
+}
 const Arg kNull{Arg::NullText, 0, {}};
 const Arg kFile{Arg::File, 0, {}};
 
 struct Call {
-    QString member;   // as in the virtual table: put_Width, get_SaveBmpToFile
+    QString member;  // as in the virtual table: put_Width, get_SaveBmpToFile
     QList<Arg> args;
 };
 
 Call text(long x, long y, const QString& s, long size, long style, const char* colour, long angle)
 {
-    return {"SetDrawText",
-            {n(x), n(y), t(s), n(size), t("宋体"), n(style), t(colour), kNull, n(angle)}};
+    return {"SetDrawText", {n(x), n(y), t(s), n(size), t("宋体"), n(style), t(colour), kNull, n(angle)}};
 }
 
 // The sample chart, call by call.
@@ -115,11 +120,13 @@ void writeFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
-std::u16string utf16(const QString& s) { return s.toStdU16String(); }
+std::u16string utf16(const QString& s)
+{
+    return s.toStdU16String();
+}
 
 // Calls one member by name through IDispatch, as a page script does.
-HRESULT invokeByName(IDispatch* object, const QString& name, WORD flags, QList<VARIANT> args,
-                     VARIANT* result)
+HRESULT invokeByName(IDispatch* object, const QString& name, WORD flags, QList<VARIANT> args, VARIANT* result)
 {
     qvcom::Bstr wide{std::u16string_view(utf16(name))};
     LPOLESTR names[] = {wide.get()};
@@ -130,12 +137,10 @@ HRESULT invokeByName(IDispatch* object, const QString& name, WORD flags, QList<V
     std::reverse(args.begin(), args.end());
     DISPID putId = DISPID_PROPERTYPUT;
     const bool put = flags == DISPATCH_PROPERTYPUT;
-    DISPPARAMS params{args.data(), put ? &putId : nullptr, static_cast<UINT>(args.size()),
-                      put ? 1u : 0u};
+    DISPPARAMS params{args.data(), put ? &putId : nullptr, static_cast<UINT>(args.size()), put ? 1u : 0u};
     EXCEPINFO excep{};
     UINT argErr = 0;
-    hr = object->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, &excep,
-                        &argErr);
+    hr = object->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, &excep, &argErr);
     SysFreeString(excep.bstrSource);
     SysFreeString(excep.bstrDescription);
     SysFreeString(excep.bstrHelpFile);
@@ -204,8 +209,7 @@ void ImageDemoTest::registerFake()
 {
     const std::string clsid = qvcom::guidToString(CLSID_qvImageObject);
     QCOMPARE(QvRegSetValue("qvImage.qvImageObject\\Clsid", "", clsid.c_str()), S_OK);
-    QCOMPARE(QvRegSetValue(("CLSID\\" + clsid + "\\InprocServer32").c_str(), "", QV_FAKE_SERVER_PATH),
-             S_OK);
+    QCOMPARE(QvRegSetValue(("CLSID\\" + clsid + "\\InprocServer32").c_str(), "", QV_FAKE_SERVER_PATH), S_OK);
 }
 
 void ImageDemoTest::registerRealServer()
@@ -238,7 +242,7 @@ void ImageDemoTest::windowLayout()
 
     struct Expected {
         const char* name;
-        QRect geometry;   // in the client area of the parent
+        QRect geometry;  // in the client area of the parent
         QString caption;
         int fontPixels;
     };
@@ -292,8 +296,7 @@ void ImageDemoTest::buildMakesTheCallsInOrderAndShowsThePicture()
     clickBuild(window);
 
     QCOMPARE(answer.boxes.size(), 0);
-    QCOMPARE(loggedCalls(),
-             logLines(chartCalls() << Call{"Close", {}}, window.temporaryPicturePath()));
+    QCOMPARE(loggedCalls(), logLines(chartCalls() << Call{"Close", {}}, window.temporaryPicturePath()));
     const QPixmap shown = window.findChild<QLabel*>("imgPic")->pixmap();
     QCOMPARE(shown.size(), QSize(400, 300));
     QCOMPARE(shown.toImage().pixelColor(10, 10), QColor(0x33, 0x66, 0x99));
@@ -308,9 +311,11 @@ void ImageDemoTest::buildStopsAtTheFirstFailingCall_data()
     QTest::addColumn<QString>("message");
     const int all = static_cast<int>(chartCalls().size());
     QTest::newRow("first call") << "CreateObject" << false << 1 << "CreateObject failed in the test server";
-    QTest::newRow("gradient") << "SetGradientStyle" << false << 5 << "SetGradientStyle failed in the test server";
+    QTest::newRow("gradient") << "SetGradientStyle" << false << 5
+                              << "SetGradientStyle failed in the test server";
     QTest::newRow("no error information") << "SetDrawText" << true << 16 << "Unspecified error";
-    QTest::newRow("save") << "get_SaveBmpToFile" << false << all << "get_SaveBmpToFile failed in the test server";
+    QTest::newRow("save") << "get_SaveBmpToFile" << false << all
+                          << "get_SaveBmpToFile failed in the test server";
     QTest::newRow("close") << "Close" << false << all + 1 << "Close failed in the test server";
 }
 
@@ -353,8 +358,8 @@ void ImageDemoTest::buildReportsAPictureThatWasNotSaved()
     QCOMPARE(answer.boxes.size(), 1);
     QCOMPARE(answer.boxes[0].text, QString("图像保存失败!"));
     QCOMPARE(answer.boxes[0].title, QString("qvImage 图像处理演示"));
-    QCOMPARE(loggedCalls(), logLines(chartCalls(), window.temporaryPicturePath()));   // no Close
-    QVERIFY(!QFile::exists(window.temporaryPicturePath()));   // deleted before the calls
+    QCOMPARE(loggedCalls(), logLines(chartCalls(), window.temporaryPicturePath()));  // no Close
+    QVERIFY(!QFile::exists(window.temporaryPicturePath()));  // deleted before the calls
     QCOMPARE(window.shownPicture(), first);
     QVERIFY(!window.findChild<QLabel*>("imgPic")->pixmap().isNull());
 }
@@ -363,11 +368,16 @@ void ImageDemoTest::saveAppliesTheBitmapExtension_data()
 {
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("written");
-    QTest::newRow("another extension") << "chart.png" << "chart.png.bmp";
-    QTest::newRow("upper case") << "CHART.BMP" << "CHART.BMP";
-    QTest::newRow("mixed case") << "chart.Bmp" << "chart.Bmp";
-    QTest::newRow("no extension") << "chart" << "chart.bmp";
-    QTest::newRow("bmp inside the name") << "chart.bmp.old" << "chart.bmp.old.bmp";
+    QTest::newRow("another extension") << "chart.png"
+                                       << "chart.png.bmp";
+    QTest::newRow("upper case") << "CHART.BMP"
+                                << "CHART.BMP";
+    QTest::newRow("mixed case") << "chart.Bmp"
+                                << "chart.Bmp";
+    QTest::newRow("no extension") << "chart"
+                                  << "chart.bmp";
+    QTest::newRow("bmp inside the name") << "chart.bmp.old"
+                                         << "chart.bmp.old.bmp";
 }
 
 void ImageDemoTest::saveAppliesTheBitmapExtension()
@@ -381,7 +391,7 @@ void ImageDemoTest::saveAppliesTheBitmapExtension()
     QVERIFY(!window.shownPicture().isEmpty());
 
     const QString target = dir_->filePath(written);
-    writeFile(target, "an older file");   // replaced without a question
+    writeFile(target, "an older file");  // replaced without a question
     answer.chooseFile(dir_->filePath(chosen));
     window.findChild<QPushButton*>("btnSave")->click();
 
@@ -419,7 +429,7 @@ void ImageDemoTest::cancelledSaveWritesNothing()
 
 void ImageDemoTest::temporaryPictureStaysPrivate_data()
 {
-    QTest::addColumn<QString>("runtimeDir");   // relative to the test folder; "-" unset
+    QTest::addColumn<QString>("runtimeDir");  // relative to the test folder; "-" unset
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("used");
     QTest::newRow("private") << "run" << 0700 << true;
@@ -462,7 +472,7 @@ void ImageDemoTest::temporaryPictureStaysPrivate()
         }
         writeFile(picture.filePath(), "picture");
     }
-    QCOMPARE(QFileInfo::exists(folder), used);   // a folder of its own goes with the window
+    QCOMPARE(QFileInfo::exists(folder), used);  // a folder of its own goes with the window
 }
 
 void ImageDemoTest::creditLineNamesTheObjectsAuthorAndWebsite()
@@ -474,8 +484,7 @@ void ImageDemoTest::creditLineNamesTheObjectsAuthorAndWebsite()
         CLSID clsid{};
         QCOMPARE(CLSIDFromProgID(kQvImageProgId, &clsid), S_OK);
         qvcom::ComPtr<IqvImageObject> image;
-        QCOMPARE(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IqvImageObject,
-                                  image.putVoid()),
+        QCOMPARE(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IqvImageObject, image.putVoid()),
                  S_OK);
         qvcom::Variant a, w;
         QCOMPARE(image->get_Author(a.get()), S_OK);
@@ -503,8 +512,8 @@ QByteArray ImageDemoTest::lateBoundChart(const QString& file)
         CLSID clsid{};
         qvcom::ComPtr<IDispatch> image;
         if (SUCCEEDED(CLSIDFromProgID(kQvImageProgId, &clsid)) &&
-            SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                                       image.putVoid()))) {
+            SUCCEEDED(
+                CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, image.putVoid()))) {
             bool ok = true;
             for (const Call& call : chartCalls()) {
                 QString name = call.member;
@@ -526,8 +535,9 @@ QByteArray ImageDemoTest::lateBoundChart(const QString& file)
                     } else {
                         v.vt = VT_BSTR;
                         const QString s = a.kind == Arg::File ? file : a.text;
-                        v.bstrVal = a.kind == Arg::NullText ? nullptr
-                                                            : qvcom::Bstr(std::u16string_view(utf16(s))).detach();
+                        v.bstrVal = a.kind == Arg::NullText
+                                        ? nullptr
+                                        : qvcom::Bstr(std::u16string_view(utf16(s))).detach();
                     }
                     args << v;
                 }
@@ -566,8 +576,7 @@ void ImageDemoTest::buildDrawsTheChartOfThePage()
 
 #ifdef QV_PAGEHOST_PATH
     QProcess page;
-    page.start(QV_PAGEHOST_PATH,
-               {"run", QV_SOURCE_DIR "/examples/chart.asp", "--query", "format=bmp"});
+    page.start(QV_PAGEHOST_PATH, {"run", QV_SOURCE_DIR "/examples/chart.asp", "--query", "format=bmp"});
     QVERIFY(page.waitForFinished(60000));
     QCOMPARE(page.exitCode(), 0);
     QCOMPARE(page.readAllStandardOutput(), first);

@@ -58,7 +58,7 @@ private:
                 name->setText(fileName_);
             if (dialog->selectedFiles() == QStringList{fileName_}) {
                 ++dialogs;
-                static_cast<QDialog*>(dialog)->accept();   // public there
+                static_cast<QDialog*>(dialog)->accept();  // public there
             }
         } else if (other_) {
             other_(modal);

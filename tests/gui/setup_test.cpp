@@ -99,7 +99,7 @@ void SetupTest::mainWindowLayout()
     struct Expected {
         const char* name;
         QRect geometry;
-        QString text;   // for buttons and labels with text
+        QString text;  // for buttons and labels with text
         QString hint;
         int fontPixels;
     };
@@ -144,8 +144,10 @@ void SetupTest::buttonsStartTheScriptsFromTheCurrentDirectory_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("script");
-    QTest::newRow("install") << "btnInstall" << "install.sh";
-    QTest::newRow("uninstall") << "btnUnInstall" << "uninstall.sh";
+    QTest::newRow("install") << "btnInstall"
+                             << "install.sh";
+    QTest::newRow("uninstall") << "btnUnInstall"
+                               << "uninstall.sh";
 }
 
 void SetupTest::buttonsStartTheScriptsFromTheCurrentDirectory()
@@ -156,7 +158,7 @@ void SetupTest::buttonsStartTheScriptsFromTheCurrentDirectory()
     for (const QString& name : {QString("install.sh"), QString("uninstall.sh")}) {
         QFile file(dir_->filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(("echo \"" + name + " $(pwd)\" >> runs.log\n").toUtf8());   // not executable
+        file.write(("echo \"" + name + " $(pwd)\" >> runs.log\n").toUtf8());  // not executable
     }
     qvsetup::TfrmMain window;
     qvtest::ModalAnswer answer;
@@ -175,8 +177,8 @@ void SetupTest::missingScriptsAndOpenersChangeNothing()
     qvsetup::TfrmMain window;
     window.show();
     qvtest::ModalAnswer answer;
-    for (const char* name : {"btnInstall", "btnUnInstall", "btnUpgrade", "btnHelp", "pnlWebsite",
-                             "pnlAuthor"})
+    for (const char* name :
+         {"btnInstall", "btnUnInstall", "btnUpgrade", "btnHelp", "pnlWebsite", "pnlAuthor"})
         click(window.findChild<QWidget*>(name));
     QTest::qWait(200);
     QCOMPARE(answer.boxes.size(), 0);
@@ -210,10 +212,14 @@ void SetupTest::bareHostNamesGetHttps_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("url");
-    QTest::newRow("bare host") << "qvimage.example.org" << "https://qvimage.example.org";
-    QTest::newRow("host and port") << "localhost:8080" << "https://localhost:8080";
-    QTest::newRow("with a scheme") << "http://example.org/a" << "http://example.org/a";
-    QTest::newRow("mail") << "mailto:a@example.org" << "mailto:a@example.org";
+    QTest::newRow("bare host") << "qvimage.example.org"
+                               << "https://qvimage.example.org";
+    QTest::newRow("host and port") << "localhost:8080"
+                                   << "https://localhost:8080";
+    QTest::newRow("with a scheme") << "http://example.org/a"
+                                   << "http://example.org/a";
+    QTest::newRow("mail") << "mailto:a@example.org"
+                          << "mailto:a@example.org";
 }
 
 void SetupTest::bareHostNamesGetHttps()
@@ -240,7 +246,7 @@ void SetupTest::aboutBoxShowsModallyAndCloses()
 
     QCOMPARE(shown, static_cast<QWidget*>(window.aboutBox()));
     QVERIFY(!window.aboutBox()->isVisible());
-    QVERIFY(urls_.opened.isEmpty());   // its links only look like links
+    QVERIFY(urls_.opened.isEmpty());  // its links only look like links
     QVERIFY(window.isVisible());
 }
 

@@ -12,8 +12,8 @@ using AdjustMethodsTest = ObjectTest;
 TEST_F(AdjustMethodsTest, IgnoredArgumentsSucceedWithoutAPicture)
 {
     const std::pair<const char*, std::vector<Arg>> ignored[] = {
-        {"SetHue", {0L}},           {"SetHue", {181L}},         {"SetSaturation", {101L}},
-        {"SetBrightness", {-101L}}, {"SetContrast", {0L}},      {"SetDarkness", {200L}},
+        {"SetHue", {0L}},           {"SetHue", {181L}},          {"SetSaturation", {101L}},
+        {"SetBrightness", {-101L}}, {"SetContrast", {0L}},       {"SetDarkness", {200L}},
         {"SetResizeTo", {0L, 10L}}, {"SetResizeTo", {10L, -1L}}, {"SetImageQuality", {7L}},
     };
     for (const auto& [name, args] : ignored)
@@ -24,15 +24,28 @@ TEST_F(AdjustMethodsTest, IgnoredArgumentsLeaveThePicture)
 {
     const long kMin = -2147483647L - 1L;
     const std::pair<const char*, std::vector<Arg>> ignored[] = {
-        {"SetHue", {0L}},          {"SetHue", {181L}},           {"SetHue", {-181L}},
-        {"SetHue", {2147483647L}}, {"SetSaturation", {0L}},      {"SetSaturation", {101L}},
-        {"SetBrightness", {0L}},   {"SetBrightness", {-101L}},   {"SetContrast", {0L}},
-        {"SetContrast", {-101L}},  {"SetDarkness", {200L}},      {"SetDarkness", {kMin}},
-        {"SetResizeTo", {0L, 10L}}, {"SetResizeTo", {10L, 0L}},  {"SetResizeTo", {-1L, 5L}},
-        {"SetResizeTo", {5L, -1L}}, {"SetResizeTo", {kMin, kMin}}, {"SetResizeTo", {kMin, 3L}},
+        {"SetHue", {0L}},
+        {"SetHue", {181L}},
+        {"SetHue", {-181L}},
+        {"SetHue", {2147483647L}},
+        {"SetSaturation", {0L}},
+        {"SetSaturation", {101L}},
+        {"SetBrightness", {0L}},
+        {"SetBrightness", {-101L}},
+        {"SetContrast", {0L}},
+        {"SetContrast", {-101L}},
+        {"SetDarkness", {200L}},
+        {"SetDarkness", {kMin}},
+        {"SetResizeTo", {0L, 10L}},
+        {"SetResizeTo", {10L, 0L}},
+        {"SetResizeTo", {-1L, 5L}},
+        {"SetResizeTo", {5L, -1L}},
+        {"SetResizeTo", {kMin, kMin}},
+        {"SetResizeTo", {kMin, 3L}},
     };
     auto save = [this](const std::string& file) {
-        return invokeByName(object_.get(), "SaveBmpToFile", DISPATCH_METHOD | DISPATCH_PROPERTYGET, {file.c_str()})
+        return invokeByName(object_.get(), "SaveBmpToFile", DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                            {file.c_str()})
             .number;
     };
     const std::string before = dir_.file("before.bmp");
@@ -50,10 +63,17 @@ TEST_F(AdjustMethodsTest, IgnoredArgumentsLeaveThePicture)
 TEST_F(AdjustMethodsTest, WorkWithoutAPictureFailsWithErrorInformation)
 {
     const std::pair<const char*, std::vector<Arg>> needPicture[] = {
-        {"SetHue", {30L}},        {"SetSaturation", {-5L}},  {"SetBrightness", {5L}},
-        {"SetContrast", {5L}},    {"SetDarkness", {5L}},     {"SetGray", {}},
-        {"SetResizeTo", {10L, 10L}}, {"SetFlipHorz", {}},   {"SetFlipVert", {}},
-        {"SetRotate", {90L, "FFFFFF"}}, {"SetCutRectangle", {0L, 0L, 5L, 5L}},
+        {"SetHue", {30L}},
+        {"SetSaturation", {-5L}},
+        {"SetBrightness", {5L}},
+        {"SetContrast", {5L}},
+        {"SetDarkness", {5L}},
+        {"SetGray", {}},
+        {"SetResizeTo", {10L, 10L}},
+        {"SetFlipHorz", {}},
+        {"SetFlipVert", {}},
+        {"SetRotate", {90L, "FFFFFF"}},
+        {"SetCutRectangle", {0L, 0L, 5L, 5L}},
     };
     for (const auto& [name, args] : needPicture) {
         const Outcome o = call(name, args);
@@ -71,9 +91,9 @@ TEST_F(AdjustMethodsTest, ColourAdjustmentsChangeTheWorkingPicture)
         std::uint32_t expected;  // of a red picture
     };
     const Case cases[] = {
-        {"SetHue", {30L}, 0xFF8000},     {"SetSaturation", {-100L}, 0x808080},
-        {"SetSaturation", {1L}, 0xFE0101}, {"SetContrast", {-100L}, 0xCD3131},
-        {"SetDarkness", {100L}, 0x9B0000}, {"SetGray", {}, 0x4C4C4C},
+        {"SetHue", {30L}, 0xFF8000},          {"SetSaturation", {-100L}, 0x808080},
+        {"SetSaturation", {1L}, 0xFE0101},    {"SetContrast", {-100L}, 0xCD3131},
+        {"SetDarkness", {100L}, 0x9B0000},    {"SetGray", {}, 0x4C4C4C},
         {"SetBrightness", {-100L}, 0x000000},
     };
     for (const Case& c : cases) {

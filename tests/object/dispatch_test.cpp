@@ -140,8 +140,7 @@ TEST_F(DispatchTest, CoercesArgumentsLikeAutomation)
     arg.dblVal = 99.6;
     DISPID put = DISPID_PROPERTYPUT;
     DISPPARAMS params{&arg, &put, 1, 1};
-    ASSERT_EQ(object->Invoke(207, GUID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr,
-                             nullptr),
+    ASSERT_EQ(object->Invoke(207, GUID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr),
               S_OK);
     LONG width = 0;
     object->get_Width(&width);
@@ -151,8 +150,8 @@ TEST_F(DispatchTest, CoercesArgumentsLikeAutomation)
 TEST_F(DispatchTest, InterfacesAndErrorSupport)
 {
     qvcom::ComPtr<IqvImageObject> object = create();
-    for (const IID* iid : {&IID_IUnknown, &IID_IDispatch, &IID_IqvImageObject,
-                           &IID_ISupportErrorInfo, &IID_IProvideClassInfo}) {
+    for (const IID* iid : {&IID_IUnknown, &IID_IDispatch, &IID_IqvImageObject, &IID_ISupportErrorInfo,
+                           &IID_IProvideClassInfo}) {
         qvcom::ComPtr<IUnknown> p;
         EXPECT_EQ(object->QueryInterface(*iid, p.putVoid()), S_OK) << qvcom::guidToString(*iid);
     }

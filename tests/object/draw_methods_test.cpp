@@ -46,7 +46,7 @@ TEST_F(DrawMethodsTest, NullStringsAreBlankColours)
     const SavedPicture p = save();
     EXPECT_EQ(p.rgb(10, 10), 0x000066u);
     EXPECT_EQ(p.rgb(15, 15), 0xFFFFFFu);
-    EXPECT_EQ(p.rgb(350, 15), 0xFFFFFFu);   // the blank fill left the fill colour white
+    EXPECT_EQ(p.rgb(350, 15), 0xFFFFFFu);  // the blank fill left the fill colour white
 }
 
 TEST_F(DrawMethodsTest, ChartDemoDrawsItsShapesAndTexts)
@@ -76,13 +76,13 @@ TEST_F(DrawMethodsTest, ChartDemoDrawsItsShapesAndTexts)
     for (const auto& [name, args] : calls)
         ASSERT_EQ(call(name, args).hr, S_OK) << name;
     const SavedPicture p = save();
-    EXPECT_EQ(p.rgb(20, 20), 0x000066u);     // rectangle outline
+    EXPECT_EQ(p.rgb(20, 20), 0x000066u);  // rectangle outline
     EXPECT_EQ(p.rgb(299, 49), 0x000066u);
-    EXPECT_EQ(p.rgb(25, 45), 0x94B7EBu);     // its fill
-    EXPECT_EQ(p.rgb(300, 35), 0xFFFFFFu);    // right edge excluded
-    EXPECT_EQ(p.rgb(160, 90), 0x000066u);    // vertical line
-    EXPECT_EQ(p.rgb(100, 125), 0x000066u);   // horizontal line
-    EXPECT_EQ(p.rgb(30, 125), 0x94B7EBu);    // inside the left ellipse
+    EXPECT_EQ(p.rgb(25, 45), 0x94B7EBu);    // its fill
+    EXPECT_EQ(p.rgb(300, 35), 0xFFFFFFu);   // right edge excluded
+    EXPECT_EQ(p.rgb(160, 90), 0x000066u);   // vertical line
+    EXPECT_EQ(p.rgb(100, 125), 0x000066u);  // horizontal line
+    EXPECT_EQ(p.rgb(30, 125), 0x94B7EBu);   // inside the left ellipse
     auto inkIn = [&p](int left, int top, int right, int bottom, std::uint32_t colour) {
         int n = 0;
         for (int y = top; y < bottom; ++y)
@@ -90,8 +90,8 @@ TEST_F(DrawMethodsTest, ChartDemoDrawsItsShapesAndTexts)
                 n += p.rgb(x, y) == colour;
         return n;
     };
-    EXPECT_GT(inkIn(70, 26, 300, 50, 0xCC0000), 200);    // the title
-    EXPECT_GT(inkIn(70, 80, 160, 100, 0xCC0000), 100);   // four characters
+    EXPECT_GT(inkIn(70, 26, 300, 50, 0xCC0000), 200);   // the title
+    EXPECT_GT(inkIn(70, 80, 160, 100, 0xCC0000), 100);  // four characters
     // Rotated labels: 270 degrees runs down left of x = 380, 90 degrees up
     // right of x = 340, both antialiased in shades of navy.
     auto shadedIn = [&p](int left, int top, int right, int bottom) {

@@ -95,8 +95,9 @@ TEST_F(EffectMethodsTest, NoiseRightAfterLoad)
     if (role == nullptr) {
         const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
         for (const char* kind : {"color", "mono"}) {
-            const std::string command = std::string("QV_FRESH_NOISE=") + kind + " '" + self +
-                                        "' --gtest_filter=EffectMethodsTest.NoiseRightAfterLoad > /dev/null 2>&1";
+            const std::string command =
+                std::string("QV_FRESH_NOISE=") + kind + " '" + self +
+                "' --gtest_filter=EffectMethodsTest.NoiseRightAfterLoad > /dev/null 2>&1";
             const int status = std::system(command.c_str());
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << kind << " noise in a fresh process";
         }

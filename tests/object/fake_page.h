@@ -69,8 +69,7 @@ private:
 };
 
 class FakeContext final
-    : public qvcom::Interfaces<
-          qvcom::Implements<IScriptingContext, IID_IScriptingContext, IID_IDispatch>> {
+    : public qvcom::Interfaces<qvcom::Implements<IScriptingContext, IID_IScriptingContext, IID_IDispatch>> {
 public:
     FakeResponse response;
 

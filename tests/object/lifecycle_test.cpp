@@ -182,7 +182,7 @@ TEST_P(LifecycleTest, TwoWritersOfOneNameLeaveOneWholePicture)
             }
         }
         close(start[0]);
-        close(start[1]);   // both writers start
+        close(start[1]);  // both writers start
         bool reported[2] = {false, false};
         for (int w = 0; w < 2; ++w) {
             int status = 0;
@@ -192,8 +192,8 @@ TEST_P(LifecycleTest, TwoWritersOfOneNameLeaveOneWholePicture)
         }
         const std::vector<std::uint8_t> left = readFile(file);
         const bool whole = (reported[0] && left == pictures[0]) || (reported[1] && left == pictures[1]);
-        ASSERT_TRUE(whole) << "round " << round << ": writers reported " << reported[0] << ", "
-                           << reported[1] << "; the file has " << left.size() << " bytes, starting "
+        ASSERT_TRUE(whole) << "round " << round << ": writers reported " << reported[0] << ", " << reported[1]
+                           << "; the file has " << left.size() << " bytes, starting "
                            << (left.empty() ? -1 : left[0]);
     }
 }

@@ -34,7 +34,8 @@ void writeFlatBmp(const std::string& path, int width, int height, std::uint32_t 
             b[at + 1] = static_cast<std::uint8_t>(rgb >> 8);
             b[at + 2] = static_cast<std::uint8_t>(rgb >> 16);
         }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 class LoadMethodsTest : public ObjectTest {
@@ -128,7 +129,8 @@ TEST_F(LoadMethodsTest, ModesOtherThanTwoAndThreePaste)
     const struct {
         long mode;
         std::uint32_t outside;
-    } cases[] = {{1, 0xFFFFFF}, {0, 0xFFFFFF}, {-1, 0xFFFFFF}, {4, 0xFFFFFF}, {1000, 0xFFFFFF}, {2, 0xFF0000}};
+    } cases[] = {{1, 0xFFFFFF}, {0, 0xFFFFFF},    {-1, 0xFFFFFF},
+                 {4, 0xFFFFFF}, {1000, 0xFFFFFF}, {2, 0xFF0000}};
     for (const auto& c : cases) {
         ASSERT_EQ(call("CreateObject").hr, S_OK);
         ASSERT_EQ(call("SetLoadImage", {red_.c_str(), c.mode}).hr, S_OK) << c.mode;
@@ -141,7 +143,7 @@ TEST_F(LoadMethodsTest, DrawImageBlendsStretchesAndKeys)
 {
     const struct {
         const char* name;
-        std::vector<Arg> args;   // after the file name
+        std::vector<Arg> args;  // after the file name
         int x, y;
         std::uint32_t expected;
     } cases[] = {

@@ -64,8 +64,8 @@ protected:
     SavedPicture save()
     {
         const std::string file = dir_.file("picture.bmp");
-        const Outcome saved =
-            invokeByName(object_.get(), "SaveBmpToFile", DISPATCH_METHOD | DISPATCH_PROPERTYGET, {file.c_str()});
+        const Outcome saved = invokeByName(object_.get(), "SaveBmpToFile",
+                                           DISPATCH_METHOD | DISPATCH_PROPERTYGET, {file.c_str()});
         EXPECT_EQ(saved.number, VARIANT_TRUE);
         return SavedPicture(readFile(file));
     }

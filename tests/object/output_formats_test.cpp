@@ -27,7 +27,10 @@ const Format kFormats[] = {
     {"JPEG", "SaveJpgToFile", "SaveJpgToPage", "image/jpeg", {0xFF, 0xD8, 0xFF, 0xE0}},
 };
 
-bool isJpeg(const Format& f) { return std::string(f.name) == "JPEG"; }
+bool isJpeg(const Format& f)
+{
+    return std::string(f.name) == "JPEG";
+}
 
 class OutputFormatsTest : public ObjectTest, public ::testing::WithParamInterface<bool> {
 protected:
@@ -135,7 +138,7 @@ TEST_P(OutputFormatsTest, WithoutPictureOrPageNothingIsWritten)
     ASSERT_EQ(object_->OnStartPage(&context), S_OK);
     for (const Format& f : kFormats) {
         const std::string file = dir_.file(std::string("none.") + f.name);
-        const Outcome o = saveToFile(f, file);   // before CreateObject
+        const Outcome o = saveToFile(f, file);  // before CreateObject
         EXPECT_EQ(o.hr, S_OK) << f.name;
         EXPECT_EQ(o.number, VARIANT_FALSE) << f.name;
         EXPECT_FALSE(std::filesystem::exists(file)) << f.name;
@@ -162,8 +165,10 @@ TEST_P(OutputFormatsTest, EncoderFailureGivesFalseAndLeavesTheFileAlone)
         long width;
         bool existing;
     };
-    const Case cases[] = {{kFormats[2], 65501, true}, {kFormats[1], 65536, true},
-                          {kFormats[2], 65501, false}, {kFormats[1], 65536, false}};
+    const Case cases[] = {{kFormats[2], 65501, true},
+                          {kFormats[1], 65536, true},
+                          {kFormats[2], 65501, false},
+                          {kFormats[1], 65536, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.format.name) + (c.existing ? ", existing file" : ", new file"));
         makePicture(c.width, 1);
@@ -181,7 +186,7 @@ TEST_P(OutputFormatsTest, EncoderFailureGivesFalseAndLeavesTheFileAlone)
         FakeContext context;
         ASSERT_EQ(object_->OnStartPage(&context), S_OK);
         EXPECT_EQ(saveToPage(c.format), S_OK);
-        EXPECT_EQ(context.response.contentType, "");   // failed before the Response was touched
+        EXPECT_EQ(context.response.contentType, "");  // failed before the Response was touched
         EXPECT_EQ(context.response.binaryWrites, 0);
         ASSERT_EQ(object_->OnEndPage(), S_OK);
     }

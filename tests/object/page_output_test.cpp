@@ -32,13 +32,13 @@ TEST_F(PageOutputTest, MissingPictureOrContextWritesNothing)
     FakeContext context;
     qvcom::ComPtr<IqvImageObject> object = create();
     ASSERT_EQ(object->OnStartPage(&context), S_OK);
-    EXPECT_EQ(object->SaveBmpToPage(), S_OK);   // no picture yet
+    EXPECT_EQ(object->SaveBmpToPage(), S_OK);  // no picture yet
     EXPECT_EQ(context.response.contentType, "");
     EXPECT_EQ(context.response.binaryWrites, 0);
 
     ASSERT_EQ(object->CreateObject(), S_OK);
     ASSERT_EQ(object->OnEndPage(), S_OK);
-    EXPECT_EQ(object->SaveBmpToPage(), S_OK);   // no page context any more
+    EXPECT_EQ(object->SaveBmpToPage(), S_OK);  // no page context any more
     EXPECT_EQ(context.response.binaryWrites, 0);
 }
 
@@ -65,11 +65,11 @@ TEST_F(PageOutputTest, PageContextIsHeldUntilTheEndOfThePage)
         ASSERT_EQ(object->OnEndPage(), S_OK);
         EXPECT_EQ(context.references(), before);
         ASSERT_EQ(object->OnStartPage(&context), S_OK);
-        ASSERT_EQ(object->OnStartPage(nullptr), S_OK);   // an empty context replaces it
+        ASSERT_EQ(object->OnStartPage(nullptr), S_OK);  // an empty context replaces it
         EXPECT_EQ(context.references(), before);
         ASSERT_EQ(object->OnStartPage(&context), S_OK);
     }
-    EXPECT_EQ(context.references(), before);   // released with the object
+    EXPECT_EQ(context.references(), before);  // released with the object
 }
 
 TEST_F(PageOutputTest, ContextWithoutScriptingContextIsRefused)

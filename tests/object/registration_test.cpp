@@ -46,9 +46,9 @@ TEST_F(RegistrationTest, UnregisteringRemovesEverythingAndMayBeRepeated)
 {
     EXPECT_EQ(callServerEntry("DllUnregisterServer"), S_OK);
     EXPECT_EQ(callServerEntry("DllUnregisterServer"), S_OK);
-    for (const std::string& key : {kClsidKey, kClsidKey + "\\InprocServer32",
-                                   std::string("qvImage.qvImageObject"),
-                                   std::string("TypeLib\\{6F1C2A40-93D7-4E5B-8A21-3C7E5D9B0F10}")})
+    for (const std::string& key :
+         {kClsidKey, kClsidKey + "\\InprocServer32", std::string("qvImage.qvImageObject"),
+          std::string("TypeLib\\{6F1C2A40-93D7-4E5B-8A21-3C7E5D9B0F10}")})
         EXPECT_EQ(value(key), "<missing>") << key;
     CLSID clsid{};
     EXPECT_EQ(CLSIDFromProgID(kQvImageProgId, &clsid), REGDB_E_CLASSNOTREG);
@@ -113,8 +113,7 @@ TEST_F(FactoryTest, CreateInstanceResults)
     ASSERT_EQ(getClassObject_(CLSID_qvImageObject, IID_IClassFactory, factory.putVoid()), S_OK);
     qvcom::ComPtr<IUnknown> object;
     EXPECT_EQ(factory->CreateInstance(nullptr, IID_IqvImageObject, nullptr), E_POINTER);
-    EXPECT_EQ(factory->CreateInstance(factory.get(), IID_IDispatch, object.putVoid()),
-              CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(factory->CreateInstance(factory.get(), IID_IDispatch, object.putVoid()), CLASS_E_NOAGGREGATION);
     EXPECT_EQ(factory->CreateInstance(nullptr, IID_IClassFactory, object.putVoid()), E_NOINTERFACE);
     EXPECT_FALSE(object);
     EXPECT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, object.putVoid()), S_OK);

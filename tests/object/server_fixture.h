@@ -72,9 +72,9 @@ protected:
         CLSID clsid{};
         EXPECT_EQ(CLSIDFromProgID(kQvImageProgId, &clsid), S_OK);
         qvcom::ComPtr<IqvImageObject> object;
-        EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IqvImageObject,
-                                   object.putVoid()),
-                  S_OK);
+        EXPECT_EQ(
+            CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IqvImageObject, object.putVoid()),
+            S_OK);
         return object;
     }
 
@@ -88,8 +88,8 @@ struct Outcome {
     HRESULT hr = S_OK;
     std::string source;
     std::string description;
-    std::string text;     // a string result
-    long number = 0;      // a number or boolean result
+    std::string text;  // a string result
+    long number = 0;   // a number or boolean result
 };
 
 inline void takeErrorInfo(Outcome& out)
@@ -152,8 +152,8 @@ inline Outcome invokeByName(IDispatch* object, const char* name, WORD flags,
     qvcom::Variant result;
     EXCEPINFO excep{};
     UINT argErr = 0;
-    out.hr = object->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, flags, &params, result.get(),
-                            &excep, &argErr);
+    out.hr = object->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, flags, &params, result.get(), &excep,
+                            &argErr);
     if (out.hr == DISP_E_EXCEPTION) {
         out.hr = excep.scode;
         qvcom::Bstr source = qvcom::Bstr::adopt(excep.bstrSource);
@@ -237,22 +237,15 @@ public:
     Outcome software() override { return invokeByName(o_, "Software", DISPATCH_PROPERTYGET); }
     Outcome width() override { return invokeByName(o_, "WIDTH", DISPATCH_PROPERTYGET); }
     Outcome height() override { return invokeByName(o_, "Height", DISPATCH_PROPERTYGET); }
-    Outcome setWidth(long v) override
-    {
-        return invokeByName(o_, "Width", DISPATCH_PROPERTYPUT, {v});
-    }
-    Outcome setHeight(long v) override
-    {
-        return invokeByName(o_, "height", DISPATCH_PROPERTYPUT, {v});
-    }
+    Outcome setWidth(long v) override { return invokeByName(o_, "Width", DISPATCH_PROPERTYPUT, {v}); }
+    Outcome setHeight(long v) override { return invokeByName(o_, "height", DISPATCH_PROPERTYPUT, {v}); }
     Outcome setImageQuality(long v) override
     {
         return invokeByName(o_, "SetImageQuality", DISPATCH_METHOD, {v});
     }
     Outcome saveBmpToFile(const std::string& name) override
     {
-        return invokeByName(o_, "SaveBmpToFile", DISPATCH_METHOD | DISPATCH_PROPERTYGET,
-                            {name.c_str()});
+        return invokeByName(o_, "SaveBmpToFile", DISPATCH_METHOD | DISPATCH_PROPERTYGET, {name.c_str()});
     }
 
 private:

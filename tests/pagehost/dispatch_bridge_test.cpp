@@ -30,10 +30,11 @@ private:
     const qvcom::DispatchTable& dispatchTable() const override
     {
         static const qvcom::DispatchTable table(
-            "Holder", {qvcom::member(1, QV_PROPGET, "Value", 0, 0,
-                                     +[](ValueHolder& h, const qvcom::Arguments&, VARIANT* result) {
-                                         qvcom::check(VariantCopy(result, &h.value_));
-                                     })});
+            "Holder",
+            {qvcom::member(
+                1, QV_PROPGET, "Value", 0, 0, +[](ValueHolder& h, const qvcom::Arguments&, VARIANT* result) {
+                    qvcom::check(VariantCopy(result, &h.value_));
+                })});
         return table;
     }
 
@@ -67,8 +68,7 @@ TEST(DispatchBridge, ArraysOfTwoDimensionsAreAScriptError)
     for (const auto& c : cases) {
         SAFEARRAY* array = SafeArrayCreate(c.vt, 2, bounds);
         ASSERT_NE(array, nullptr);
-        EXPECT_NE(failureOf(array, c.vt, "var v = holder.Value;").find(c.message),
-                  std::string::npos)
+        EXPECT_NE(failureOf(array, c.vt, "var v = holder.Value;").find(c.message), std::string::npos)
             << c.message;
         array = SafeArrayCreate(c.vt, 2, bounds);
         EXPECT_EQ(failureOf(array, c.vt,

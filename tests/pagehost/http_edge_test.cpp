@@ -46,7 +46,8 @@ protected:
         std::vector<std::string> args = {site_.string(), "--port", "0", "--timeout", "1"};
         args.insert(args.end(), options.begin(), options.end());
         server_ = std::make_unique<ServerProcess>(
-            args, std::map<std::string, std::string>{{"QVCOM_REGISTRY", (folder_.path() / "registry").string()}},
+            args,
+            std::map<std::string, std::string>{{"QVCOM_REGISTRY", (folder_.path() / "registry").string()}},
             logFile());
         ASSERT_GT(server_->port(), 0) << readFile(logFile());
     }
@@ -295,11 +296,13 @@ TEST_F(HttpEdge, ScriptErrorDetailsGoToLocalClientsOnly)
     for (const char* text : {"/broken.asp", "line 2", "var secret = &#39;outside&#39;", "Error id"})
         EXPECT_NE(local.body.find(text), std::string::npos) << text << "\n" << local.body;
 
-    for (const char* header : {"X-Forwarded-For: 192.0.2.7", "X-Real-IP: 192.0.2.7", "Forwarded: for=192.0.2.7"}) {
+    for (const char* header :
+         {"X-Forwarded-For: 192.0.2.7", "X-Real-IP: 192.0.2.7", "Forwarded: for=192.0.2.7"}) {
         const RawResponse remote = get("/broken.asp", std::string(header) + "\r\n");
         EXPECT_EQ(remote.status, 500) << header;
         for (const char* text : {"outside", "line 2", "items", site_.c_str()})
-            EXPECT_EQ(remote.body.find(text), std::string::npos) << header << ": " << text << "\n" << remote.body;
+            EXPECT_EQ(remote.body.find(text), std::string::npos) << header << ": " << text << "\n"
+                                                                 << remote.body;
         const std::size_t at = remote.body.find("Error id <code>");
         ASSERT_NE(at, std::string::npos) << remote.body;
         const std::string id = remote.body.substr(at + 15, 8);
@@ -316,9 +319,9 @@ TEST_F(HttpEdge, IsLoopbackAddress)
         const char* address;
         bool loopback;
     } cases[] = {
-        {"127.0.0.1", true},        {"127.3.2.1", true},          {"::1", true},
-        {"::ffff:127.0.0.1", true}, {"10.0.0.1", false},          {"192.0.2.1", false},
-        {"::ffff:10.0.0.1", false}, {"2001:db8::1", false},       {"", false},
+        {"127.0.0.1", true},        {"127.3.2.1", true},    {"::1", true},
+        {"::ffff:127.0.0.1", true}, {"10.0.0.1", false},    {"192.0.2.1", false},
+        {"::ffff:10.0.0.1", false}, {"2001:db8::1", false}, {"", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(isLoopbackAddress(c.address), c.loopback) << c.address;
@@ -333,18 +336,22 @@ TEST_F(HttpEdge, TheLogEscapesControlBytes)
         {"/a?b=1", "/a?b=1"},
         {"\x1b[2J\x07", "\\x1b[2J\\x07"},
         {"say \"hi\" \\ there", "say \\x22hi\\x22 \\x5c there"},
-        {"gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x98\x80", "gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x98\x80",
+         "gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x98\x80"},
         {"\xFF\xC3", "\\xff\\xc3"},
-        {"\xC2\x9B" "1m", "\\xc2\\x9b1m"},      // a C1 control in UTF-8
-        {"\xC0\xAF", "\\xc0\\xaf"},              // an overlong '/'
-        {"\xED\xA0\x80", "\\xed\\xa0\\x80"},    // a surrogate
+        {"\xC2\x9B"
+         "1m",
+         "\\xc2\\x9b1m"},                     // a C1 control in UTF-8
+        {"\xC0\xAF", "\\xc0\\xaf"},           // an overlong '/'
+        {"\xED\xA0\x80", "\\xed\\xa0\\x80"},  // a surrogate
         {std::string("a\0b\r\n", 5), "a\\x00b\\x0d\\x0a"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(logEscape(c.text), c.logged) << c.logged;
 
     start();
-    exchange(server_->port(), "GET /hello.asp?\x1b[2J\x07\xFF HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    exchange(server_->port(),
+             "GET /hello.asp?\x1b[2J\x07\xFF HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     server_->stop();
     const std::string log = readFile(logFile());
     EXPECT_NE(log.find("GET /hello.asp?\\x1b[2J\\x07\\xff HTTP/1.1"), std::string::npos) << log;

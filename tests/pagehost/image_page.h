@@ -15,8 +15,8 @@ protected:
         if (!std::filesystem::exists(QV_SERVER_PATH))
             GTEST_SKIP() << QV_SERVER_PATH << " is not built";
         environment_ = {{"QVCOM_REGISTRY", (folder_.path() / "registry").string()}};
-        const ProcessResult registered =
-            runProgram(std::string(QV_BIN_DIR) + "/qvreg", {QV_SERVER_PATH}, environment_);
+        const ProcessResult registered = runProgram(std::string(QV_BIN_DIR) + "/qvreg", {QV_SERVER_PATH},
+                                                    environment_);
         ASSERT_EQ(registered.exitCode, 0) << registered.out << registered.err;
     }
 

@@ -74,7 +74,9 @@ TEST_F(ImagePage, MembersByNameAsScriptsUseThem)
         "<% var img = Server.CreateObject('qvImage.qvImageObject'); %>"
         "<%= img.Software %>|<%= typeof img.CreateObject %>|"
         "<% img.CreateObject(); img.Width = 0; img.Height = -5; %><%= img.Width %>x<%= img.Height %>|"
-        "<%= img.SaveBmpToFile('" + file + "') %>|<%= img.SaveBmpToFile('/nonexistent/x.bmp') %>|"
+        "<%= img.SaveBmpToFile('" +
+        file +
+        "') %>|<%= img.SaveBmpToFile('/nonexistent/x.bmp') %>|"
         "<%= img.SaveBmpToPage === undefined %>");
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "qvImage|function|320x240|true|false|false");
@@ -88,13 +90,25 @@ TEST_F(ImagePage, FileNamesWithANulNameNoFile)
     const std::string folder = folder_.path().string();
     const ProcessResult result = run(
         "<% var small = Server.CreateObject('qvImage.qvImageObject'); small.CreateObject();"
-        "small.Width = 50; small.Height = 40; small.SaveBmpToFile('" + folder + "/small.bmp');"
+        "small.Width = 50; small.Height = 40; small.SaveBmpToFile('" +
+        folder +
+        "/small.bmp');"
         "var img = Server.CreateObject('qvImage.qvImageObject'); img.CreateObject(); %>"
-        "<%= img.SaveBmpToFile('" + folder + "/evil.asp\\u0000.bmp') %>|"
-        "<%= img.SavePngToFile('" + folder + "/evil.asp\\u0000.png') %>|"
-        "<%= img.SaveGifToFile('" + folder + "/evil.asp\\u0000.gif') %>|"
-        "<%= img.SaveJpgToFile('" + folder + "/evil.asp\\u0000.jpg', 80) %>|"
-        "<% img.SetLoadImage('" + folder + "/small.bmp\\u0000x.bmp', 3); %>"
+        "<%= img.SaveBmpToFile('" +
+        folder +
+        "/evil.asp\\u0000.bmp') %>|"
+        "<%= img.SavePngToFile('" +
+        folder +
+        "/evil.asp\\u0000.png') %>|"
+        "<%= img.SaveGifToFile('" +
+        folder +
+        "/evil.asp\\u0000.gif') %>|"
+        "<%= img.SaveJpgToFile('" +
+        folder +
+        "/evil.asp\\u0000.jpg', 80) %>|"
+        "<% img.SetLoadImage('" +
+        folder +
+        "/small.bmp\\u0000x.bmp', 3); %>"
         "<%= img.Width %>x<%= img.Height %>");
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "false|false|false|false|320x240");
@@ -135,7 +149,8 @@ TEST_F(ImagePage, CaughtFailuresCarryNumberDescriptionSourceAndMessage)
         const char* message;
     } cases[] = {
         {"img.Width", -2147418113, "No picture: call CreateObject first", "qvImage.qvImageObject",
-         "qvImage.qvImageObject: No picture: call CreateObject first (IqvImageObject.Width, HRESULT 0x8000FFFF)"},
+         "qvImage.qvImageObject: No picture: call CreateObject first (IqvImageObject.Width, HRESULT "
+         "0x8000FFFF)"},
         {"img.SetDrawLine(0, 0, 5, 5, 1, '#000000')", -2147418113, "No picture: call CreateObject first",
          "qvImage.qvImageObject",
          "qvImage.qvImageObject: No picture: call CreateObject first (IqvImageObject.SetDrawLine, HRESULT "
@@ -148,8 +163,10 @@ TEST_F(ImagePage, CaughtFailuresCarryNumberDescriptionSourceAndMessage)
         {"Request.QueryString.Key(3)", -2147352565, "Index out of range", "Request.QueryString",
          "Request.QueryString: Index out of range (object.Key, HRESULT 0x8002000B)"},
         {"Server.CreateObject('No.Such.Object')", -2147221164,
-         "The ProgID \"No.Such.Object\" is not registered (Class not registered: No.Such.Object)", "Server object",
-         "Server object: The ProgID \"No.Such.Object\" is not registered (Class not registered: No.Such.Object) "
+         "The ProgID \"No.Such.Object\" is not registered (Class not registered: No.Such.Object)",
+         "Server object",
+         "Server object: The ProgID \"No.Such.Object\" is not registered (Class not registered: "
+         "No.Such.Object) "
          "(Server.CreateObject, HRESULT 0x80040154)"},
     };
     std::string page =
@@ -197,9 +214,13 @@ TEST_F(ImagePage, VBScriptReachesEveryKindOfMember)
         "img.CreateObject\nimg.Width = \"400\"\nimg.Height = 30.4\n"
         // property get, method with parentheses in an expression, result as a value
         "Response.Write img.Software & \"|\" & img.Width & \"x\" & img.Height & \"|\"\n"
-        "ok = img.SaveBmpToFile(\"" + file + "\")\nResponse.Write ok & \"|\" & TypeName(ok) & \"|\"\n"
+        "ok = img.SaveBmpToFile(\"" +
+        file +
+        "\")\nResponse.Write ok & \"|\" & TypeName(ok) & \"|\"\n"
         // variables passed by reference reach the object as their values
-        "w = 320 : h = 240 : name = \"" + file + "\"\nimg.SetResizeTo w, h\n"
+        "w = 320 : h = 240 : name = \"" +
+        file +
+        "\"\nimg.SetResizeTo w, h\n"
         "Response.Write img.SaveBmpToFile(name) & \"|\" & w & \"|\"\n"
         // the object's errors under On Error Resume Next
         "On Error Resume Next\nimg.Close\nx = img.Width\n"
@@ -233,8 +254,7 @@ TEST_P(VBScriptExamples, SameBytesAsTheJScriptPage)
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, VBScriptExamples,
-    ::testing::Values(std::pair{"chart", ""}, std::pair{"chart", "format=bmp"},
-                      std::pair{"values", ""},
+    ::testing::Values(std::pair{"chart", ""}, std::pair{"chart", "format=bmp"}, std::pair{"values", ""},
                       std::pair{"values", "v=12,30,8.5,22,17,26,x,-3&title=Visitors per day"},
                       std::pair{"composite", ""}));
 
@@ -266,8 +286,7 @@ TEST_F(ImagePage, PageOutputEqualsFileOutputInEveryFormat)
                         "img.SetGradientStyle(3, '#102030', '#F0E0D0');\n"
                         "img.SetDrawText(4, 4, 'qvImage', 12, 'Arial', 1, '#FF0000', '', 15);\n"
                         "var f = '") +
-            file + "';\nif (!img." + c.toFile + ") throw new Error('not saved');\nimg." +
-            c.toPage + "; %>");
+            file + "';\nif (!img." + c.toFile + ") throw new Error('not saved');\nimg." + c.toPage + "; %>");
         ASSERT_EQ(result.exitCode, 0) << c.format << ": " << result.err;
         const std::string saved = readFile(file);
         EXPECT_GT(saved.size(), 100u) << c.format;

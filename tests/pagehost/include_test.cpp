@@ -29,16 +29,13 @@ protected:
 
 TEST_F(Includes, FileAndVirtualInBothLanguages)
 {
-    folder_.write("site/lib/greet.inc",
-                  "<% Function Greet(n)\nGreet = \"hi \" & n\nEnd Function %>"
-                  "<!-- #include file=\"names.inc\" -->");
+    folder_.write("site/lib/greet.inc", "<% Function Greet(n)\nGreet = \"hi \" & n\nEnd Function %>"
+                                        "<!-- #include file=\"names.inc\" -->");
     folder_.write("site/lib/names.inc", "<% Dim who : who = \"vb\" %>");
     folder_.write("site/lib/helper.js", "<% function twice(n) { return 2 * n; } %>");
-    folder_.write("site/pages/vb.asp",
-                  "<%@ Language=VBScript %><!-- #include virtual=\"/lib/greet.inc\" -->"
-                  "[<%= Greet(who) %>]<!-- an ordinary comment -->");
-    folder_.write("site/pages/js.asp",
-                  "<!--#INCLUDE FILE=\"../lib/helper.js\"-->[<%= twice(21) %>]");
+    folder_.write("site/pages/vb.asp", "<%@ Language=VBScript %><!-- #include virtual=\"/lib/greet.inc\" -->"
+                                       "[<%= Greet(who) %>]<!-- an ordinary comment -->");
+    folder_.write("site/pages/js.asp", "<!--#INCLUDE FILE=\"../lib/helper.js\"-->[<%= twice(21) %>]");
     EXPECT_EQ(run("pages/vb.asp").body, "[hi vb]<!-- an ordinary comment -->");
     EXPECT_EQ(run("pages/js.asp").body, "[42]");
 }
@@ -46,7 +43,8 @@ TEST_F(Includes, FileAndVirtualInBothLanguages)
 TEST_F(Includes, DirectiveInsideAScriptBlockIsCode)
 {
     folder_.write("site/x.inc", "included");
-    folder_.write("site/page.asp", "<%@ Language=VBScript %><% s = \"<!-- #include file=\"\"x.inc\"\" -->\" %><%= Len(s) %>");
+    folder_.write("site/page.asp",
+                  "<%@ Language=VBScript %><% s = \"<!-- #include file=\"\"x.inc\"\" -->\" %><%= Len(s) %>");
     EXPECT_EQ(run("page.asp").body, "30");
 }
 
@@ -83,8 +81,8 @@ TEST_F(Includes, CacheCompilesAgainWhenAnIncludedFileChanges)
     PageCache cache;
     EXPECT_EQ(run("page.asp", &cache).body, "one");
     folder_.write("site/part.inc", "two");
-    std::filesystem::last_write_time(included, std::filesystem::last_write_time(included) +
-                                                   std::chrono::seconds(2));
+    std::filesystem::last_write_time(included,
+                                     std::filesystem::last_write_time(included) + std::chrono::seconds(2));
     EXPECT_EQ(run("page.asp", &cache).body, "two");
 }
 

@@ -113,8 +113,8 @@ TEST(Nginx, RequestsGoOnWhenAnInstanceDies)
     const TempFolder folder;
     const std::map<std::string, std::string> environment = {
         {"QVCOM_REGISTRY", (folder.path() / "registry").string()}};
-    const ProcessResult registered =
-        runProgram(std::string(QV_BIN_DIR) + "/qvreg", {QV_SERVER_PATH}, environment);
+    const ProcessResult registered = runProgram(std::string(QV_BIN_DIR) + "/qvreg", {QV_SERVER_PATH},
+                                                environment);
     ASSERT_EQ(registered.exitCode, 0) << registered.err;
 
     const std::string examples = std::string(QV_SOURCE_DIR) + "/examples";

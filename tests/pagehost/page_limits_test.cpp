@@ -46,16 +46,18 @@ INSTANTIATE_TEST_SUITE_P(
         OverrunCase{"GaussianBlur", "img.qvGaussianBlur(3000);"},
         OverrunCase{"CaughtFailures", "for (;;) { try { img.qvGaussianBlur(3000); } catch (e) {} }"},
         OverrunCase{"QuarterTurns", "for (var i = 0; i < 100000; i++) img.SetRotate(90, 'FFFFFF');"},
-        OverrunCase{"SmoothRotation",
-                    "img.SetImageQuality(2); for (var i = 0; i < 100000; i++) img.SetRotate(i % 2 ? 3 : -3, 'FFFFFF');"},
-        OverrunCase{"SmoothScaling",
-                    "img.SetImageQuality(2); for (var i = 0; i < 100000; i++) img.SetResizeTo(i % 2 ? 2500 : 3000, 2500);"},
-        OverrunCase{"Gradients", "for (var i = 0; i < 100000; i++) img.SetGradientStyle(9, '000000', 'FFFFFF');"},
+        OverrunCase{"SmoothRotation", "img.SetImageQuality(2); for (var i = 0; i < 100000; i++) "
+                                      "img.SetRotate(i % 2 ? 3 : -3, 'FFFFFF');"},
+        OverrunCase{"SmoothScaling", "img.SetImageQuality(2); for (var i = 0; i < 100000; i++) "
+                                     "img.SetResizeTo(i % 2 ? 2500 : 3000, 2500);"},
+        OverrunCase{"Gradients",
+                    "for (var i = 0; i < 100000; i++) img.SetGradientStyle(9, '000000', 'FFFFFF');"},
         OverrunCase{"Loading", "for (var i = 0; i < 100000; i++) img.SetLoadImage(file + '.bmp', 3);"},
         OverrunCase{"Saving", "for (var i = 0; i < 100000; i++) img.SaveJpgToFile(file + '.jpg', 90);"},
         OverrunCase{"ArrayJoin", "for (;;) new Array(200000).join('x');", false},
         OverrunCase{"PushAtTheMemoryCeiling",
-                    "var a = []; for (;;) { try { a.push(new Array(1000).join('x')); } catch (e) {} }", false}),
+                    "var a = []; for (;;) { try { a.push(new Array(1000).join('x')); } catch (e) {} }",
+                    false}),
     [](const ::testing::TestParamInfo<OverrunCase>& info) { return std::string(info.param.name); });
 
 // VBScript pages run under the same limits: the object's long call ends at
@@ -64,10 +66,11 @@ class VBScriptOverrun : public ImagePage, public ::testing::WithParamInterface<O
 
 TEST_P(VBScriptOverrun, EndsWithTheTimeLimitErrorSoonAfterTheLimit)
 {
-    const std::string page = std::string("<%@ LANGUAGE=\"VBScript\" %>\n<%\n") +
-                             "Set img = Server.CreateObject(\"qvImage.qvImageObject\")\n"
-                             "img.CreateObject : img.Width = 2500 : img.Height = 2500 : img.qvAddColorNoise 100\n" +
-                             GetParam().script + "\n%>\n";
+    const std::string page =
+        std::string("<%@ LANGUAGE=\"VBScript\" %>\n<%\n") +
+        "Set img = Server.CreateObject(\"qvImage.qvImageObject\")\n"
+        "img.CreateObject : img.Width = 2500 : img.Height = 2500 : img.qvAddColorNoise 100\n" +
+        GetParam().script + "\n%>\n";
     const auto start = std::chrono::steady_clock::now();
     const ProcessResult result = run(page, {"--timeout", "2"});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -79,7 +82,8 @@ TEST_P(VBScriptOverrun, EndsWithTheTimeLimitErrorSoonAfterTheLimit)
 INSTANTIATE_TEST_SUITE_P(
     Loops, VBScriptOverrun,
     ::testing::Values(OverrunCase{"GaussianBlur", "img.qvGaussianBlur 3000"},
-                      OverrunCase{"SwallowedFailures", "On Error Resume Next\nDo\nimg.qvGaussianBlur 3000\nLoop"}),
+                      OverrunCase{"SwallowedFailures",
+                                  "On Error Resume Next\nDo\nimg.qvGaussianBlur 3000\nLoop"}),
     [](const ::testing::TestParamInfo<OverrunCase>& info) { return std::string(info.param.name); });
 
 class PictureMemory : public ImagePage {};
@@ -131,7 +135,8 @@ TEST_F(PictureMemory, ClosedPicturesGiveTheirMemoryBack)
 TEST_F(PictureMemory, ATinyBitmapClaimingAHugePictureLoadsNothing)
 {
     // 58 bytes that claim a 16384 x 16384 24-bit picture (768 MiB).
-    std::string bmp = std::string("BM:\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\0\x40\0\0\0\x40\0\0\x01\0\x18\0", 30);
+    std::string bmp = std::string("BM:\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\0\x40\0\0\0\x40\0\0\x01\0\x18\0",
+                                  30);
     bmp.resize(58, '\0');
     const auto file = folder_.write("tiny.bmp", bmp);
     const ProcessResult result = run("<% var img = Server.CreateObject('qvImage.qvImageObject');\n"

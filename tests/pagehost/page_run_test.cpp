@@ -41,8 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
     Pages, RunOutput,
     ::testing::Values(
         OutputCase{"LiteralAndWritesInPageOrder",
-                   "a<% Response.Write(\"b\") %>c<%= 'd' %><% Response.Write(5); Response.Write(true) %>",
-                   "", "abcd5True"},
+                   "a<% Response.Write(\"b\") %>c<%= 'd' %><% Response.Write(5); Response.Write(true) %>", "",
+                   "abcd5True"},
         OutputCase{"BinaryWriteIsBinarySafe",
                    "<% Response.BinaryWrite(new Uint8Array([0, 255, 10, 13, 0, 26])) %>|", "",
                    std::string("\0\xFF\n\r\0\x1A|", 7)},
@@ -52,11 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "a<% function f() { Response.End() } try { f() } catch (e) {} "
                    "Response.Write('after') %>b",
                    "", "a"},
-        OutputCase{"ClearThenEnd", "x<% Response.Clear(); Response.Write('y'); Response.End() %>z",
-                   "", "y"},
+        OutputCase{"ClearThenEnd", "x<% Response.Clear(); Response.Write('y'); Response.End() %>z", "", "y"},
         OutputCase{"ContentTypeDoesNotReachTheBody",
-                   "<% Response.ContentType = 'image/bmp' %><%= Response.ContentType %>", "",
-                   "image/bmp"},
+                   "<% Response.ContentType = 'image/bmp' %><%= Response.ContentType %>", "", "image/bmp"},
         OutputCase{"QueryString",
                    "<%= Request.QueryString('a') %>|<%= Request.QueryString.Item('b') %>|"
                    "<%= Request.QueryString('a').length %>|<%= Request.QueryString('none') %>|"
@@ -70,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "<%= Server.HTMLEncode('<a href=\"x\">&\\'</a>') %> "
                    "<%= Server.URLEncode('a b/ä&') %>",
                    "", "&lt;a href=&quot;x&quot;&gt;&amp;&#39;&lt;/a&gt; a+b%2F%C3%A4%26"},
-        OutputCase{"TextBeyondTheBasicPlane", "<%= '\xF0\x9F\x98\x80'.length %> \xF0\x9F\x98\x80 <%= 'x\xF0\x9F\x98\x80' %>", "",
+        OutputCase{"TextBeyondTheBasicPlane",
+                   "<%= '\xF0\x9F\x98\x80'.length %> \xF0\x9F\x98\x80 <%= 'x\xF0\x9F\x98\x80' %>", "",
                    "2 \xF0\x9F\x98\x80 x\xF0\x9F\x98\x80"}),
     [](const ::testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
 
@@ -109,15 +108,14 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"RuntimeError",
                   "line 1\n<%\n  var a = 1;\n  a.b.c = 2;\n%>",
                   {"bad.asp, line 4", "  a.b.c = 2;", "TypeError"}},
-        ErrorCase{"ThrownValue", "\n\n<% throw 'custom failure' %>",
-                  {"bad.asp, line 3", "custom failure"}},
+        ErrorCase{"ThrownValue", "\n\n<% throw 'custom failure' %>", {"bad.asp, line 3", "custom failure"}},
         ErrorCase{"UnregisteredProgId",
                   "<p>\n<% var o = Server.CreateObject(\"No.Such.Object\") %>",
                   {"bad.asp, line 2", "\"No.Such.Object\"", "not registered", "0x80040154"}},
-        ErrorCase{"OtherLanguage", "<%@ LANGUAGE=\"PerlScript\" %>\n<% Response.Write \"x\" %>",
+        ErrorCase{"OtherLanguage",
+                  "<%@ LANGUAGE=\"PerlScript\" %>\n<% Response.Write \"x\" %>",
                   {"bad.asp, line 1", "\"PerlScript\"", "JScript (JavaScript) and VBScript"}},
-        ErrorCase{"UnknownMember", "<% Response.Wirte('x') %>",
-                  {"Wirte", "0x80020006"}},
+        ErrorCase{"UnknownMember", "<% Response.Wirte('x') %>", {"Wirte", "0x80020006"}},
         ErrorCase{"HeaderInjectionRefused",
                   "<% Response.AddHeader('X-Note', 'a\\r\\nSet-Cookie: stolen=1') %>",
                   {"line break", "0x80070057"}},
@@ -152,9 +150,8 @@ TEST(RunLimits, EndlessPageIsStoppedByTheTimeLimit)
 TEST(RunLimits, ResponseBodyHasACeiling)
 {
     const TempFolder folder;
-    const auto page = folder.write(
-        "big.asp", "<% var chunk = new Array(65537).join('x');\n"
-                   "for (var i = 0; i < 100; i++) Response.Write(chunk); %>");
+    const auto page = folder.write("big.asp", "<% var chunk = new Array(65537).join('x');\n"
+                                              "for (var i = 0; i < 100; i++) Response.Write(chunk); %>");
     const ProcessResult result = runPagehost({"run", page.string(), "--max-response-mib", "1"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");

@@ -19,7 +19,7 @@ TEST(RegistryTrust, PageFailsWithTheRegistrysFileAndReason)
         deepKey += "\\k";
     const struct {
         const char* name;
-        std::string registryText;   // empty: the library registered by qvreg
+        std::string registryText;  // empty: the library registered by qvreg
         mode_t mode;
         std::string reason;
     } cases[] = {
@@ -33,23 +33,22 @@ TEST(RegistryTrust, PageFailsWithTheRegistrysFileAndReason)
         const std::string registry = (folder.path() / "registry").string();
         const std::map<std::string, std::string> environment = {{"QVCOM_REGISTRY", registry}};
         if (c.registryText.empty()) {
-            const ProcessResult registered =
-                runProgram(std::string(QV_BIN_DIR) + "/qvreg", {QV_SERVER_PATH}, environment);
+            const ProcessResult registered = runProgram(std::string(QV_BIN_DIR) + "/qvreg", {QV_SERVER_PATH},
+                                                        environment);
             ASSERT_EQ(registered.exitCode, 0) << registered.err;
         } else {
             folder.write("registry", c.registryText);
         }
         ASSERT_EQ(chmod(registry.c_str(), c.mode), 0);
-        const auto page = folder.write(
-            "page.asp", "<% var img = Server.CreateObject('qvImage.qvImageObject'); %>");
+        const auto page = folder.write("page.asp",
+                                       "<% var img = Server.CreateObject('qvImage.qvImageObject'); %>");
 
         const ProcessResult result = runPagehost({"run", page.string()}, environment);
         EXPECT_EQ(result.exitCode, 1) << result.err;
         EXPECT_NE(result.err.find("The ProgID \"qvImage.qvImageObject\" cannot be looked up"),
                   std::string::npos)
             << result.err;
-        EXPECT_NE(result.err.find("registry file " + registry + c.reason), std::string::npos)
-            << result.err;
+        EXPECT_NE(result.err.find("registry file " + registry + c.reason), std::string::npos) << result.err;
     }
 }
 

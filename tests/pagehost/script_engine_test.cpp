@@ -39,8 +39,7 @@ TEST(ScriptEngine, TimeLimitStopsEndlessLoopsEvenInsideTryCatch)
     for (const char* script : scripts) {
         ScriptEngine engine(ScriptLimits{64u << 20, std::chrono::milliseconds(200)});
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_NE(failureOf(engine, script).find("time limit of 200 ms"), std::string::npos)
-            << script;
+        EXPECT_NE(failureOf(engine, script).find("time limit of 200 ms"), std::string::npos) << script;
         // The limit, a second to stop, and room for a busy machine.
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4000)) << script;
     }
@@ -74,8 +73,7 @@ TEST(ScriptEngine, PageEndIsNoError)
         0);
     duk_put_global_string(ctx, "end");
     // The page's own catch cannot keep it running after the end.
-    EXPECT_EQ(failureOf(engine, "var n = 0; try { end(); } catch (e) {} for (;;) n++;"),
-              "(no error)");
+    EXPECT_EQ(failureOf(engine, "var n = 0; try { end(); } catch (e) {} for (;;) n++;"), "(no error)");
     EXPECT_TRUE(engine.pageStopped());
 }
 

@@ -183,7 +183,8 @@ struct RawResponse {
             status = std::atoi(head.c_str() + 9);
         while (at != std::string::npos && at < head.size()) {
             const std::size_t next = head.find("\r\n", at + 2);
-            const std::string line = head.substr(at + 2, next == std::string::npos ? std::string::npos : next - at - 2);
+            const std::string line = head.substr(at + 2, next == std::string::npos ? std::string::npos
+                                                                                   : next - at - 2);
             const std::size_t colon = line.find(':');
             if (colon != std::string::npos) {
                 std::string value = line.substr(colon + 1);

@@ -37,10 +37,10 @@ protected:
         std::filesystem::create_symlink(site_ / "index.html", site_ / "alias.html");
 
         environment_ = {{"QVCOM_REGISTRY", (folder_.path() / "registry").string()}};
-        server_ = std::make_unique<ServerProcess>(
-            std::vector<std::string>{site_.string(), "--port", "0", "--timeout", "1",
-                                     "--threads", "4", "--max-request-kib", "64"},
-            environment_, folder_.path() / "access.log");
+        server_ = std::make_unique<ServerProcess>(std::vector<std::string>{site_.string(), "--port", "0",
+                                                                           "--timeout", "1", "--threads", "4",
+                                                                           "--max-request-kib", "64"},
+                                                  environment_, folder_.path() / "access.log");
         ASSERT_GT(server_->port(), 0) << readFile(folder_.path() / "access.log");
     }
 
@@ -104,8 +104,12 @@ TEST_F(Serve, PagesAndStaticFiles)
 TEST_F(Serve, PathsStayInsideTheFolder)
 {
     const char* paths[] = {
-        "/../secret.txt", "/%2e%2e/secret.txt", "/sub/../../secret.txt", "/escape/secret.txt",
-        "/sub/%2e%2e/%2e%2e/secret.txt", "/..%2fsecret.txt",
+        "/../secret.txt",
+        "/%2e%2e/secret.txt",
+        "/sub/../../secret.txt",
+        "/escape/secret.txt",
+        "/sub/%2e%2e/%2e%2e/secret.txt",
+        "/..%2fsecret.txt",
         "/sub\\..\\..\\secret.txt",
     };
     for (const char* path : paths) {
@@ -130,7 +134,8 @@ TEST_F(Serve, FormsAndRequestSize)
     EXPECT_EQ(posted->status, 200);
     EXPECT_EQ(posted->body, "São Paulo|São Paulo");
 
-    const auto tooLarge = c.Post("/form.asp", std::string(200 * 1024, 'x'), "application/x-www-form-urlencoded");
+    const auto tooLarge = c.Post("/form.asp", std::string(200 * 1024, 'x'),
+                                 "application/x-www-form-urlencoded");
     ASSERT_TRUE(tooLarge);
     EXPECT_EQ(tooLarge->status, 413);
 }
@@ -213,12 +218,11 @@ TEST_F(Serve, PictureFromTheImageObject)
 {
     if (!std::filesystem::exists(QV_SERVER_PATH))
         GTEST_SKIP() << QV_SERVER_PATH << " is not built";
-    const ProcessResult registered =
-        runProgram(std::string(QV_BIN_DIR) + "/qvreg", {QV_SERVER_PATH}, environment_);
+    const ProcessResult registered = runProgram(std::string(QV_BIN_DIR) + "/qvreg", {QV_SERVER_PATH},
+                                                environment_);
     ASSERT_EQ(registered.exitCode, 0) << registered.err;
-    write("picture.asp",
-          "<% var img = Server.CreateObject('qvImage.qvImageObject'); img.CreateObject(); "
-          "img.Width = 40; img.Height = 30; img.SaveBmpToPage(); img.Close(); %>\n");
+    write("picture.asp", "<% var img = Server.CreateObject('qvImage.qvImageObject'); img.CreateObject(); "
+                         "img.Width = 40; img.Height = 30; img.SaveBmpToPage(); img.Close(); %>\n");
     const auto response = client().Get("/picture.asp");
     ASSERT_TRUE(response);
     EXPECT_EQ(response->status, 200);
@@ -231,8 +235,8 @@ TEST_F(Serve, PicturePagesPastTheirLimitFreeEveryWorkerInTime)
 {
     if (!std::filesystem::exists(QV_SERVER_PATH))
         GTEST_SKIP() << QV_SERVER_PATH << " is not built";
-    const ProcessResult registered =
-        runProgram(std::string(QV_BIN_DIR) + "/qvreg", {QV_SERVER_PATH}, environment_);
+    const ProcessResult registered = runProgram(std::string(QV_BIN_DIR) + "/qvreg", {QV_SERVER_PATH},
+                                                environment_);
     ASSERT_EQ(registered.exitCode, 0) << registered.err;
     write("blur.asp", "<% var img = Server.CreateObject('qvImage.qvImageObject'); img.CreateObject(); "
                       "img.Width = 2500; img.Height = 2500; img.qvAddColorNoise(100); "
