@@ -210,10 +210,15 @@ void Player::textOut(PointD reference, std::u32string_view text, std::span<const
         minY = std::min(minY, p.y);
         maxY = std::max(maxY, p.y);
     }
-    const int left = static_cast<int>(std::max(std::floor(minX), 0.0));
-    const int top = static_cast<int>(std::max(std::floor(minY), 0.0));
-    const int right = static_cast<int>(std::min(std::ceil(maxX), static_cast<double>(canvas_.width())));
-    const int bottom = static_cast<int>(std::min(std::ceil(maxY), static_cast<double>(canvas_.height())));
+    // Within the picture before the conversion: the box may lie anywhere a
+    // double reaches, or be NaN.
+    const auto onPicture = [](double v, int limit) {
+        return !(v > 0) ? 0 : v >= limit ? limit : static_cast<int>(v);
+    };
+    const int left = onPicture(std::floor(minX), canvas_.width());
+    const int top = onPicture(std::floor(minY), canvas_.height());
+    const int right = onPicture(std::ceil(maxX), canvas_.width());
+    const int bottom = onPicture(std::ceil(maxY), canvas_.height());
     if (text.empty() || left >= right || top >= bottom) {
         s.clip = savedClip;
         return;

@@ -892,6 +892,21 @@ TEST(MetafilePlayTest, JustificationSpreadsOverTheBreaks)
     }
 }
 
+TEST(MetafilePlayTest, TextFarBeyondThePictureDrawsNothing)
+{
+    // A viewport two billion times the window puts the text's box past
+    // what a pixel coordinate can hold, to the right and to the left.
+    for (const std::int32_t x : {10000, -10000}) {
+        EmfBuilder e(2000, 1000);
+        e.record(kEmfSetMapMode, {8})
+            .record(kEmfSetWindowExt, {1, 1})
+            .record(kEmfSetViewportExt, {2000000000, 1});
+        e.record(kEmfExtCreateFont, emfFont(1, -20, 0, u"Arial")).record(kEmfSelectObject, {1});
+        e.record(kEmfExtTextOutW, emfText(x, 10, {'I', 'W'}, true, {}));
+        EXPECT_TRUE(inkBox(play(e.bytes())).empty()) << x;
+    }
+}
+
 TEST(MetafilePlayTest, TextAdvancesPlaceEachCharacter)
 {
     // Each record draws what single characters at the places its advances
