@@ -67,32 +67,38 @@ Player::Player(Raster& picture, WorkBudget& budget, const Affine& playback, doub
 {
 }
 
+namespace {
+
+// The selected object of kind T, or the stock one while another kind (or
+// nothing usable) is selected.
+template <class T>
+const T& selectedOr(const ObjectRef& selected, const ObjectRef& stock)
+{
+    if (const T* object = std::get_if<T>(selected.get()))
+        return *object;
+    return std::get<T>(*stock);
+}
+
+}  // namespace
+
 const Pen& Player::pen() const
 {
-    if (const Pen* p = std::get_if<Pen>(dc_.state().pen.get()))
-        return *p;
-    return std::get<Pen>(*defaultPen());
+    return selectedOr<Pen>(dc_.state().pen, defaultPen());
 }
 
 const Brush& Player::brush() const
 {
-    if (const Brush* b = std::get_if<Brush>(dc_.state().brush.get()))
-        return *b;
-    return std::get<Brush>(*defaultBrush());
+    return selectedOr<Brush>(dc_.state().brush, defaultBrush());
 }
 
 const Font& Player::font() const
 {
-    if (const Font* f = std::get_if<Font>(dc_.state().font.get()))
-        return *f;
-    return std::get<Font>(*defaultFont());
+    return selectedOr<Font>(dc_.state().font, defaultFont());
 }
 
 const Palette& Player::palette() const
 {
-    if (const Palette* p = std::get_if<Palette>(dc_.state().palette.get()))
-        return *p;
-    return std::get<Palette>(*defaultPalette());
+    return selectedOr<Palette>(dc_.state().palette, defaultPalette());
 }
 
 Color Player::color(std::uint32_t colorRef) const
