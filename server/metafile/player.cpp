@@ -335,13 +335,7 @@ void Player::moveTo(PointD p)
 
 void Player::lineTo(PointD p)
 {
-    const PointD from = dc_.state().position;
-    dc_.state().position = p;
-    const std::vector<PointD> pts{dc_.map(from), dc_.map(p)};
-    if (dc_.state().buildingPath)
-        addToPath(pts, false, false);
-    else
-        strokeFigures({{pts, false}});
+    polylineTo(std::span<const PointD>(&p, 1));
 }
 
 void Player::polyline(std::span<const PointD> points)
