@@ -12,6 +12,7 @@
 
 #include "apartment.h"
 #include "http_server.h"
+#include "malloc_policy.h"
 #include "page.h"
 #include "page_error.h"
 
@@ -199,6 +200,7 @@ int runCommand(const Options& options)
 int main(int argc, char** argv)
 {
     const Options options = parse(argc, argv);
+    pagehost::keepFreedMemoryForReuse();
     if (options.command == "run")
         return runCommand(options);
     return pagehost::serve(options.target, options.server, options.limits);
