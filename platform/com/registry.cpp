@@ -13,6 +13,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -148,6 +150,20 @@ HRESULT replaceFile(const std::string& path, const std::string& text)
     return S_OK;
 }
 
+std::shared_ptr<const Tree> emptyTree()
+{
+    static const auto empty = std::make_shared<const Tree>();
+    return empty;
+}
+
+// The registry as last parsed. The file is read again on every lookup and its
+// text compared, which costs one read of a small file: timestamps and inode
+// numbers could miss a change made within the file system's clock tick.
+struct ParsedText {
+    std::string text;
+    std::shared_ptr<const Tree> tree;
+};
+
 }  // namespace
 
 std::string filePath()
@@ -160,12 +176,34 @@ std::string filePath()
     return homeFolder() + "/.local/share/qvcom/registry";
 }
 
-HRESULT load(Tree& tree)
+HRESULT load(std::shared_ptr<const Tree>& tree)
 {
+    static std::mutex lock;
+    static ParsedText last;
+
     const std::string path = filePath();
     std::string text;
-    const HRESULT hr = readText(path, text);
-    return FAILED(hr) ? hr : parseText(path, text, tree);
+    const HRESULT read = readText(path, text);
+    if (FAILED(read))
+        return read;
+    if (text.empty()) {
+        tree = emptyTree();
+        return S_OK;
+    }
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (last.tree && last.text == text) {
+            tree = last.tree;
+            return S_OK;
+        }
+    }
+    auto parsed = std::make_shared<Tree>();
+    if (const HRESULT hr = parseText(path, text, *parsed); FAILED(hr))
+        return hr;
+    const std::lock_guard<std::mutex> guard(lock);
+    last = {std::move(text), parsed};
+    tree = std::move(parsed);
+    return S_OK;
 }
 
 HRESULT update(const std::function<HRESULT(Tree&)>& change)
@@ -204,11 +242,11 @@ HRESULT getValue(std::string_view key, std::string_view valueName, std::string& 
     const auto path = splitKeyPath(key);
     if (!path)
         return fail(E_INVALIDARG, "bad registry key path: " + std::string(key));
-    Tree tree;
+    std::shared_ptr<const Tree> tree;
     const HRESULT hr = load(tree);
     if (FAILED(hr))
         return hr;
-    const Key* found = tree.find(*path);
+    const Key* found = tree->find(*path);
     if (!found)
         return fail(REGDB_E_KEYMISSING, "registry key not found: " + std::string(key));
     const auto value = found->values.find(foldName(valueName));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -14,10 +15,11 @@ namespace qvcom::registry {
 // ~/.local/share/qvcom/registry.
 std::string filePath();
 
-// Reads the whole registry. A missing file is an empty registry; a file that
-// cannot be read or parsed gives REGDB_E_READREGDB, one that is not trusted
-// (see file_trust.h) E_ACCESSDENIED.
-HRESULT load(Tree& tree);
+// The whole registry. A missing file is an empty registry; a file that cannot
+// be read or parsed gives REGDB_E_READREGDB, one that is not trusted (see
+// file_trust.h) E_ACCESSDENIED. Every call checks the trust and reads the
+// file; it is parsed again only when its text has changed.
+HRESULT load(std::shared_ptr<const Tree>& tree);
 
 // Runs change on the current registry, read as load reads it, under the
 // exclusive lock and, when it succeeds and changed something, replaces the file

@@ -142,9 +142,9 @@ std::optional<std::vector<std::string>> splitKeyPath(std::string_view path)
     }
 }
 
-Key* Tree::find(const std::vector<std::string>& path)
+const Key* Tree::find(const std::vector<std::string>& path) const
 {
-    Key* key = &root_;
+    const Key* key = &root_;
     for (const std::string& name : path) {
         const auto it = key->subkeys.find(foldName(name));
         if (it == key->subkeys.end())

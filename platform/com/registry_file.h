@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -53,7 +54,11 @@ std::optional<std::vector<std::string>> splitKeyPath(std::string_view path);
 class Tree {
 public:
     Key& root() { return root_; }
-    Key* find(const std::vector<std::string>& path);
+    const Key* find(const std::vector<std::string>& path) const;
+    Key* find(const std::vector<std::string>& path)
+    {
+        return const_cast<Key*>(std::as_const(*this).find(path));
+    }
     Key& create(const std::vector<std::string>& path);
     // Removes one key; its parent must exist.
     void remove(const std::vector<std::string>& path);

@@ -138,6 +138,33 @@ TEST(Registry, DamagedFileIsAnErrorWithItsLineAndStaysUnchanged)
     }
 }
 
+// Lookups reuse the parsed file while its text stays the same; every version
+// the file goes through must still be seen, however quickly it follows.
+TEST(Registry, EachLookupSeesTheFileAsItIsNow)
+{
+    TempRegistry registry;
+    const struct {
+        const char* name;
+        const char* text;  // nullptr: the file is removed
+        std::string value;
+    } versions[] = {
+        {"first version", "[K]\n@=\"aaaa\"\n", "aaaa"},
+        {"edited in place, same size", "[K]\n@=\"bbbb\"\n", "bbbb"},
+        {"damaged", "[K]\n@=\"bbbb\n", "error " + std::to_string(REGDB_E_READREGDB)},
+        {"mended", "[K]\n@=\"cccc\"\n", "cccc"},
+        {"removed", nullptr, missing()},
+        {"written again as before", "[K]\n@=\"cccc\"\n", "cccc"},
+    };
+    for (const auto& v : versions) {
+        SCOPED_TRACE(v.name);
+        if (v.text)
+            registry.write(v.text);
+        else
+            std::filesystem::remove(registry.path());
+        EXPECT_EQ(get("K"), v.value);
+    }
+}
+
 TEST(Registry, PathComesFromTheEnvironment)
 {
     TempRegistry registry;
