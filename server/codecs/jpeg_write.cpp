@@ -35,7 +35,6 @@ struct JpegWriteState {
     std::exception_ptr sinkFailure;
     std::vector<JOCTET> buffer = std::vector<JOCTET>(kOutputBufferSize);
     const Raster* picture = nullptr;
-    std::vector<JSAMPLE> rgbRow;
     int quality = kMaxQuality;
 
     ~JpegWriteState() { jpeg_destroy_compress(&cinfo); }
@@ -119,7 +118,9 @@ bool runJpegWrite(JpegWriteState* state)
     cinfo->image_width = static_cast<JDIMENSION>(picture.width());
     cinfo->image_height = static_cast<JDIMENSION>(picture.height());
     cinfo->input_components = 3;
-    cinfo->in_color_space = JCS_RGB;
+    // Rows are stored blue, green, red; the colour conversion reads them so
+    // and computes what it computes for red, green, blue.
+    cinfo->in_color_space = JCS_EXT_BGR;
     jpeg_set_defaults(cinfo);
     jpeg_set_quality(cinfo, state->quality, TRUE);
     // YCbCr with chroma halved both ways (4:2:0).
@@ -141,19 +142,9 @@ bool runJpegWrite(JpegWriteState* state)
     jpeg_simple_progression(cinfo);
     jpeg_start_compress(cinfo, TRUE);
 
-    // Rows are stored blue, green, red; libjpeg is given red, green, blue.
-    JSAMPLE* rgb = state->rgbRow.data();
-    JSAMPROW rows[1] = {rgb};
-    const std::uint8_t* first = picture.data();
-    const std::size_t stride = picture.stride();
-    const int width = picture.width();
+    // libjpeg only reads the rows it is given.
     for (int y = 0; y < picture.height(); ++y) {
-        const std::uint8_t* bgr = first + static_cast<std::size_t>(y) * stride;
-        for (int x = 0; x < width; ++x) {
-            rgb[3 * x] = bgr[3 * x + 2];
-            rgb[3 * x + 1] = bgr[3 * x + 1];
-            rgb[3 * x + 2] = bgr[3 * x];
-        }
+        JSAMPROW rows[1] = {const_cast<JSAMPLE*>(picture.row(y))};
         jpeg_write_scanlines(cinfo, rows, 1);
     }
     jpeg_finish_compress(cinfo);
@@ -166,7 +157,6 @@ void writeJpeg(const Raster& picture, int quality, ByteSink& sink)
     state->sink = &sink;
     state->picture = &picture;
     state->quality = quality;
-    state->rgbRow.resize(3 * static_cast<std::size_t>(picture.width()));
     state->cinfo.err = jpeg_std_error(&state->errors);
     state->errors.error_exit = onJpegError;
     state->errors.emit_message = onJpegMessage;
