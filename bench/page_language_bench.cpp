@@ -1,7 +1,7 @@
 // The chart page of the examples run in-process by the page host, in JScript
 // and in VBScript (the same picture, byte for byte), each from the page cache
-// as the server runs pages. The image object is registered in a private
-// registry for the run.
+// and with the allocator set up as the server runs pages. The image object is
+// registered in a private registry for the run.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "apartment.h"
+#include "malloc_policy.h"
 #include "page.h"
 
 namespace {
@@ -18,6 +19,7 @@ bool registerImageObject()
     static const bool registered = [] {
         const std::string registry = (std::filesystem::temp_directory_path() / "qv_bench_registry").string();
         setenv("QVCOM_REGISTRY", registry.c_str(), 1);
+        pagehost::keepFreedMemoryForReuse();
         const std::string command = std::string(QV_BIN_DIR) + "/qvreg " + QV_SERVER_PATH + " > /dev/null";
         return std::system(command.c_str()) == 0;
     }();
