@@ -27,6 +27,11 @@ constexpr std::size_t kHugePageThreshold = std::size_t{8} << 20;
 // request make the same few rasters every time.
 constexpr std::size_t kCacheSlots = 4;
 constexpr std::size_t kCacheBytes = std::size_t{4} << 20;
+// Of the mapped buffers, the thread keeps the last one released up to this
+// size (a picture of 20 megapixels at 3 bytes): loading, turning or resizing a
+// photograph releases one picture and makes the next of about its size, and
+// faulting tens of megabytes in again costs more than decoding them.
+constexpr std::size_t kKeptMappingBytes = std::size_t{64} << 20;
 
 class BufferCache {
 public:
@@ -40,14 +45,20 @@ public:
     std::uint8_t* take(std::size_t bytes, std::size_t& capacity);
     // False when the cache is full: the caller frees the buffer.
     bool keep(std::uint8_t* data, std::size_t capacity);
+    // The same for mapped buffers; the cache unmaps what it lets go of.
+    std::uint8_t* takeMapping(std::size_t bytes, std::size_t& capacity);
+    bool keepMapping(std::uint8_t* data, std::size_t capacity);
 
 private:
     struct Slot {
         std::uint8_t* data = nullptr;
         std::size_t capacity = 0;
+
+        bool fits(std::size_t bytes) const { return data && capacity >= bytes && capacity / 2 <= bytes; }
     };
     std::array<Slot, kCacheSlots> slots_{};
     std::size_t held_ = 0;
+    Slot mapping_;
 };
 
 // Set once the thread's cache is gone: buffers released during thread exit
@@ -59,12 +70,14 @@ BufferCache::~BufferCache()
     cacheClosed = true;
     for (Slot& slot : slots_)
         std::free(slot.data);
+    if (mapping_.data)
+        munmap(mapping_.data, mapping_.capacity);
 }
 
 std::uint8_t* BufferCache::take(std::size_t bytes, std::size_t& capacity)
 {
     for (Slot& slot : slots_) {
-        if (slot.data && slot.capacity >= bytes && slot.capacity / 2 <= bytes) {
+        if (slot.fits(bytes)) {
             capacity = slot.capacity;
             held_ -= slot.capacity;
             return std::exchange(slot.data, nullptr);
@@ -85,6 +98,24 @@ bool BufferCache::keep(std::uint8_t* data, std::size_t capacity)
         }
     }
     return false;
+}
+
+std::uint8_t* BufferCache::takeMapping(std::size_t bytes, std::size_t& capacity)
+{
+    if (!mapping_.fits(bytes))
+        return nullptr;
+    capacity = mapping_.capacity;
+    return std::exchange(mapping_.data, nullptr);
+}
+
+bool BufferCache::keepMapping(std::uint8_t* data, std::size_t capacity)
+{
+    if (capacity > kKeptMappingBytes)
+        return false;
+    if (mapping_.data)
+        munmap(mapping_.data, mapping_.capacity);
+    mapping_ = Slot{data, capacity};
+    return true;
 }
 
 BufferCache& bufferCache()
@@ -123,6 +154,12 @@ PixelBuffer::PixelBuffer(std::size_t bytes) : size_(bytes)
         return;
     charge_ = MemoryCharge(bytes);
     if (bytes >= kHugePageThreshold) {
+        mapped_ = true;
+        capacity_ = bytes;
+        if (!cacheClosed)
+            data_ = bufferCache().takeMapping(bytes, capacity_);
+        if (data_)
+            return;
         void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) {
             size_ = 0;
@@ -130,7 +167,6 @@ PixelBuffer::PixelBuffer(std::size_t bytes) : size_(bytes)
         }
         madvise(p, bytes, MADV_HUGEPAGE);
         data_ = static_cast<std::uint8_t*>(p);
-        mapped_ = true;
     } else {
         capacity_ = bytes;
         if (!cacheClosed)
@@ -175,9 +211,10 @@ void PixelBuffer::release() noexcept
 {
     if (!data_)
         return;
-    if (mapped_)
-        munmap(data_, size_);
-    else if (cacheClosed || !bufferCache().keep(data_, capacity_))
+    if (mapped_) {
+        if (cacheClosed || !bufferCache().keepMapping(data_, capacity_))
+            munmap(data_, capacity_);
+    } else if (cacheClosed || !bufferCache().keep(data_, capacity_))
         std::free(data_);
     data_ = nullptr;
     size_ = 0;

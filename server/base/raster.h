@@ -59,7 +59,7 @@ private:
     void release() noexcept;
     std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
-    std::size_t capacity_ = 0;  // of a buffer from malloc, which may exceed size_
+    std::size_t capacity_ = 0;  // what was allocated or mapped, which may exceed size_
     bool mapped_ = false;
     MemoryCharge charge_;
 };

@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
+#include <utility>
 
 #include <qvcom/work_limits.h>
 
@@ -122,56 +124,73 @@ void releaseDirty(int width, int height)
         std::memset(r.data(), 0x5A, r.stride() * static_cast<std::size_t>(height));
 }
 
+// Small buffers come from the thread's cache, large ones (from 8 MiB) from the
+// mapping it keeps; the reused bytes are whatever the last raster left there.
 TEST(RasterTest, ReusedMemoryHasEveryByteSetAsInFreshMemory)
 {
     const Color blue = makeColor(0, 0, 255);
-    const struct {
-        const char* name;
-        std::function<Raster()> make;
-        Color inside;
-    } cases[] = {
-        {"new", [] { return Raster(101, 50); }, kWhite},
-        {"copy", [] { return Raster(101, 50).copy(); }, kWhite},
-        {"resized",
-         [&] {
-             Raster r(60, 50);
-             r.fill(blue);
-             r.resizeCanvas(101, 50, blue);
-             return r;
-         },
-         blue},
-        {"converted",
-         [] {
-             Raster r(101, 50, PixelFormat::Indexed8);
-             r.palette().assign(256, makeColor(0, 0, 255));
-             std::memset(r.data(), 7, r.stride() * 50);
-             r.convertTo24();
-             return r;
-         },
-         blue},
-    };
-    for (const auto& c : cases) {
-        releaseDirty(101, 50);
-        const Raster r = c.make();
-        ASSERT_EQ(r.stride(), 304u) << c.name;
-        for (int y = 0; y < r.height(); ++y) {
-            for (int x = 0; x < r.width(); ++x)
-                ASSERT_EQ(r.pixel(x, y), c.inside) << c.name << " " << x << "," << y;
-            ASSERT_EQ(r.row(y)[303], 0xFF) << c.name << " padding of row " << y;
+    for (const auto [width, height] : {std::pair{101, 50}, std::pair{1701, 1700}}) {
+        const struct {
+            const char* name;
+            std::function<Raster()> make;
+            Color inside;
+        } cases[] = {
+            {"new", [&] { return Raster(width, height); }, kWhite},
+            {"copy", [&] { return Raster(width, height).copy(); }, kWhite},
+            {"resized",
+             [&] {
+                 Raster r(width - 41, height);
+                 r.fill(blue);
+                 r.resizeCanvas(width, height, blue);
+                 return r;
+             },
+             blue},
+            {"converted",
+             [&] {
+                 Raster r(width, height, PixelFormat::Indexed8);
+                 r.palette().assign(256, makeColor(0, 0, 255));
+                 std::memset(r.data(), 7, r.stride() * static_cast<std::size_t>(height));
+                 r.convertTo24();
+                 return r;
+             },
+             blue},
+        };
+        const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(width) + " x " + std::to_string(height));
+            releaseDirty(width, height);
+            const Raster r = c.make();
+            ASSERT_EQ(r.stride(), stride);
+            for (int y = 0; y < r.height(); ++y) {
+                for (int x = 0; x < r.width(); ++x)
+                    ASSERT_EQ(r.pixel(x, y), c.inside) << x << "," << y;
+                ASSERT_EQ(r.row(y)[stride - 1], 0xFF) << "padding of row " << y;
+            }
         }
     }
 }
 
 TEST(RasterTest, ReusedMemoryIsChargedByTheBytesAskedFor)
 {
-    releaseDirty(400, 300);  // 360,000 bytes each
-    const qvcom::WorkLimits limits(0, 1 << 20);
-    const qvcom::ThreadWorkLimitsScope installed(limits.get());
-    {
-        const Raster smaller(300, 300);  // 270,000 bytes: may take the larger buffer
-        EXPECT_EQ(QvWorkLimitsCharged(limits.get()), smaller.stride() * 300);
+    // Each smaller raster may take the larger buffer released before it.
+    const struct {
+        int releasedWidth, releasedHeight, width, height;
+    } cases[] = {
+        {400, 300, 300, 300},      // 360,000 and 270,000 bytes, from the cache
+        {2000, 2000, 1800, 1800},  // 12,000,000 and 9,720,000 bytes, the kept mapping
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        releaseDirty(c.releasedWidth, c.releasedHeight);
+        const qvcom::WorkLimits limits(0, 1 << 24);
+        const qvcom::ThreadWorkLimitsScope installed(limits.get());
+        {
+            const Raster smaller(c.width, c.height);
+            EXPECT_EQ(QvWorkLimitsCharged(limits.get()),
+                      smaller.stride() * static_cast<std::size_t>(c.height));
+        }
+        EXPECT_EQ(QvWorkLimitsCharged(limits.get()), 0u);
     }
-    EXPECT_EQ(QvWorkLimitsCharged(limits.get()), 0u);
 }
 
 }  // namespace
