@@ -1,8 +1,8 @@
 // Loading picture files through the whole path a page uses (file read,
 // decoder, working picture), and libjpeg alone decoding the same JPEG with
-// the same settings. The files come from bench/compare_loads.py, which names
-// their folder in QV_LOAD_BENCH_DIR and runs these beside Pillow; without it
-// the benchmarks report an error.
+// the same settings. The files come from bench/compare_loads.py or
+// bench/speed_table.py, which run these beside Pillow; without them the
+// benchmarks report an error.
 #include <benchmark/benchmark.h>
 
 // jpeglib.h needs size_t and FILE declared first.
@@ -11,12 +11,13 @@
 
 #include <jpeglib.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "input_files.h"
 
 #include "adjust/sampling.h"
 #include "load/load_image.h"
@@ -25,11 +26,7 @@
 
 namespace {
 
-std::string inputFile(const char* name)
-{
-    const char* folder = std::getenv("QV_LOAD_BENCH_DIR");
-    return folder ? std::string(folder) + "/" + name : std::string();
-}
+using qvbench::inputFile;
 
 // Loading to replace: the file is opened and becomes the working picture, replacing the
 // one loaded by the iteration before, as a page that loads it again does.
