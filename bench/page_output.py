@@ -64,11 +64,12 @@ def page_cpu(pagehost, work, call, calls, env, keep=None, picture=DRAWN_PICTURE)
     return children_cpu() - before
 
 
-def call_cpu(pagehost, work, call, env, picture=DRAWN_PICTURE, counts=(FEW, MANY)):
+def call_cpu(pagehost, work, call, env, picture=DRAWN_PICTURE, counts=(FEW, MANY), keep=None):
     """CPU seconds of one call sending the page's picture: the difference of a
-    page making many calls and one making few, over the extra calls."""
+    page making many calls and one making few, over the extra calls. keep
+    names a file for the picture the call sends."""
     few, many = counts
-    cpu_few = page_cpu(pagehost, work, call, few, env, picture=picture)
+    cpu_few = page_cpu(pagehost, work, call, few, env, keep=keep, picture=picture)
     cpu_many = page_cpu(pagehost, work, call, many, env, picture=picture)
     return (cpu_many - cpu_few) / (many - few)
 

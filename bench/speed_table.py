@@ -43,7 +43,7 @@ import compare_loads
 import page_output
 import pixel_passes
 import served_chart
-from bench_runs import benchmark_cpu_ms, children_cpu, private_registry
+from bench_runs import benchmark_runs, children_cpu, cpu_ms_medians, private_registry
 from compare_pillow import time_pillow
 
 # qv_bench's benchmarks of each side: pattern, repetitions a round, minimum
@@ -94,25 +94,32 @@ def rows():
     return table
 
 
-def benchmark_group(build, load_env, group):
+def benchmark_group(build, load_env, group, sizes):
+    """CPU milliseconds of a group's benchmarks; the files' sizes the encoders
+    report go into sizes."""
     times = {}
     for pattern, repetitions, min_time in group:
-        times.update(benchmark_cpu_ms(os.path.join(build, "bin", "qv_bench"), pattern, repetitions, env=load_env,
-                                      min_time=min_time))
+        runs = benchmark_runs(os.path.join(build, "bin", "qv_bench"), pattern, repetitions, env=load_env,
+                              min_time=min_time)
+        times.update(cpu_ms_medians(runs))
+        sizes.update((run["run_name"], int(run["bytes"])) for run in runs if "bytes" in run)
     return times
 
 
-def ours_round(build, env, load_env, work, load_page):
-    times = benchmark_group(build, load_env, OURS)
+def ours_round(build, env, load_env, work, load_page, sizes):
+    times = benchmark_group(build, load_env, OURS, sizes)
     pagehost = os.path.join(build, "bin", "pagehost")
     for name, (call, counts) in PAGE_CALLS.items():
-        times[name] = page_output.call_cpu(pagehost, work, call, env, picture=load_page, counts=counts) * 1e3
+        sent = os.path.join(work, "sent")
+        times[name] = page_output.call_cpu(pagehost, work, call, env, picture=load_page, counts=counts,
+                                           keep=sent) * 1e3
+        sizes[name] = os.path.getsize(sent)
     times[CHART] = served_chart.in_page(build, env, work) * 1e3
     return times
 
 
-def peers_round(build, load_env, folder, picture):
-    times = benchmark_group(build, load_env, PEERS)
+def peers_round(build, load_env, folder, picture, sizes):
+    times = benchmark_group(build, load_env, PEERS, sizes)
     for name, (file, _) in compare_loads.FILES.items():
         times["Pillow " + name] = time_pillow(compare_loads.pillow_load(os.path.join(folder, file)),
                                               3) * 1e3
@@ -142,6 +149,16 @@ def cpu_so_far():
     return own + children_cpu()
 
 
+def print_sizes(sizes):
+    """Our page's file beside the in-process peer's: equal sizes say that
+    both encoders ran with the same settings on the same pixels."""
+    for row in rows():
+        if row.peer in sizes:
+            ours, peer = sizes[row.ours], sizes[row.peer]
+            verdict = "same size" if ours == peer else "sizes differ: not the same settings or pixels"
+            print(f"{row.work}: {ours} bytes, {row.peer_name}: {peer} bytes ({verdict})")
+
+
 def load_average():
     return " ".join(f"{value:.2f}" for value in os.getloadavg())
 
@@ -162,7 +179,7 @@ def main():
           f"calls a page: {calls}, chart {served_chart.FEW} and {served_chart.MANY}; Pillow {PIL.__version__}")
     print("load average at start:", load_average(), flush=True)
     Image.core.set_blocks_max(64)
-    rounds = []
+    rounds, sizes = [], {}
     with tempfile.TemporaryDirectory(prefix="qv-speed-table-") as folder:
         compare_loads.write_inputs(folder)
         env = private_registry(build, folder)
@@ -172,14 +189,15 @@ def main():
         with Image.open(bmp) as picture:
             picture.load()
             for number in range(args.rounds):
-                times = ours_round(build, env, load_env, folder, load_page)
-                times.update(peers_round(build, load_env, folder, picture))
+                times = ours_round(build, env, load_env, folder, load_page, sizes)
+                times.update(peers_round(build, load_env, folder, picture, sizes))
                 rounds.append(times)
                 print(f"round {number + 1}: {time.monotonic() - started:.0f} s, CPU {cpu_so_far():.0f} s, "
                       f"load average {load_average()}", file=sys.stderr, flush=True)
         served = (served_chart.served(build, env, folder, args.served_seconds, args.served_connections)
                   if args.served else None)
     print_table(rounds)
+    print_sizes(sizes)
     if served:
         rate, cpu = served
         loop = statistics.median(r[CHART] for r in rounds)
