@@ -54,6 +54,7 @@ OURS = [("^BM_Load(Bmp|Gif|Jpeg|Png|Tiff)$", 3, 0.2),
         ("^BM_(ResizeNearest|SetHue|SetSaturation|SetBrightness|GradientFill)", 3, 0.02)]
 PEERS = [("^BM_(LibjpegFloat|LibjpegFloatNewBuffer)$", 3, 0.2), ("^BM_(PlainPass|LibjpegEncode)$", 3, 0.02),
          ("^BM_LibpngEncode$", 1, 0.02)]
+PILLOW_REPETITIONS = 3
 # Calls a page makes in its two runs: PNG, at seconds a call, makes fewer.
 PAGE_CALLS = {"page BMP": ("SaveBmpToPage()", (page_output.FEW, page_output.MANY)),
               "page JPEG": ("SaveJpgToPage(85)", (page_output.FEW, page_output.MANY)),
@@ -121,9 +122,9 @@ def ours_round(build, env, load_env, work, load_page, sizes):
 def peers_round(build, load_env, folder, picture, sizes):
     times = benchmark_group(build, load_env, PEERS, sizes)
     for name, (file, _) in compare_loads.FILES.items():
-        times["Pillow " + name] = time_pillow(compare_loads.pillow_load(os.path.join(folder, file)),
-                                              3) * 1e3
-    times["Pillow nearest"] = time_pillow(lambda: picture.resize((800, 600), Image.NEAREST), 3) * 1e3
+        load = compare_loads.pillow_load(os.path.join(folder, file))
+        times["Pillow " + name] = time_pillow(load, PILLOW_REPETITIONS) * 1e3
+    times["Pillow nearest"] = time_pillow(lambda: picture.resize((800, 600), Image.NEAREST), PILLOW_REPETITIONS) * 1e3
     times["Pillow BMP"] = page_output.pillow_bmp_cpu(picture) * 1e3
     return times
 
