@@ -70,9 +70,37 @@ void BM_LoadTiff(benchmark::State& s)
 
 // libjpeg with our decoder's settings (floating-point inverse DCT, smooth
 // chroma upsampling, blue-green-red output) from a file already in memory,
-// rows asked for one at a time as djpeg does: into one buffer reused by every
-// iteration (the decoding work alone), or into a new buffer each time, as a
-// decoder to memory makes one for each picture.
+// rows asked for one at a time as djpeg does, into pixels (a new buffer when
+// newBuffer or when there is none yet).
+void libjpegDecode(const std::vector<unsigned char>& file, std::unique_ptr<unsigned char[]>& pixels,
+                   bool newBuffer)
+{
+    jpeg_decompress_struct c{};
+    jpeg_error_mgr errors{};
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&c);
+    jpeg_mem_src(&c, file.data(), file.size());
+    jpeg_read_header(&c, TRUE);
+    c.dct_method = JDCT_FLOAT;
+    c.do_fancy_upsampling = TRUE;
+    c.do_block_smoothing = TRUE;
+    c.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&c);
+    const std::size_t stride = static_cast<std::size_t>(c.output_width) * 3;
+    if (newBuffer || !pixels)
+        pixels.reset(new unsigned char[stride * c.output_height]);
+    while (c.output_scanline < c.output_height) {
+        JSAMPROW row = pixels.get() + c.output_scanline * stride;
+        jpeg_read_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_decompress(&c);
+    jpeg_destroy_decompress(&c);
+}
+
+// Into one buffer reused by every iteration (the decoding work alone: the
+// buffer's first filling, which pays for touching fresh memory, is not
+// timed), or into a new buffer each time, as a decoder to memory makes one
+// for each picture.
 void libjpegBenchmark(benchmark::State& state, bool newBuffer)
 {
     const std::string path = inputFile("picture.jpg");
@@ -84,27 +112,10 @@ void libjpegBenchmark(benchmark::State& state, bool newBuffer)
         return;
     }
     std::unique_ptr<unsigned char[]> pixels;
+    if (!newBuffer)
+        libjpegDecode(file, pixels, false);
     for (auto _ : state) {
-        jpeg_decompress_struct c{};
-        jpeg_error_mgr errors{};
-        c.err = jpeg_std_error(&errors);
-        jpeg_create_decompress(&c);
-        jpeg_mem_src(&c, file.data(), file.size());
-        jpeg_read_header(&c, TRUE);
-        c.dct_method = JDCT_FLOAT;
-        c.do_fancy_upsampling = TRUE;
-        c.do_block_smoothing = TRUE;
-        c.out_color_space = JCS_EXT_BGR;
-        jpeg_start_decompress(&c);
-        const std::size_t stride = static_cast<std::size_t>(c.output_width) * 3;
-        if (newBuffer || !pixels)
-            pixels.reset(new unsigned char[stride * c.output_height]);
-        while (c.output_scanline < c.output_height) {
-            JSAMPROW row = pixels.get() + c.output_scanline * stride;
-            jpeg_read_scanlines(&c, &row, 1);
-        }
-        jpeg_finish_decompress(&c);
-        jpeg_destroy_decompress(&c);
+        libjpegDecode(file, pixels, newBuffer);
         benchmark::DoNotOptimize(pixels.get());
     }
 }
