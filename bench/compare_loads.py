@@ -18,15 +18,14 @@ working picture). Pillow is Image.open(...).load(), and convert("RGB") for the
 GIF, whose picture Pillow keeps as palette indexes; it reuses freed image
 memory (a block cache of 64).
 """
-import json
 import os
 import statistics
-import subprocess
 import sys
 import tempfile
 
 from PIL import Image
 
+from bench_runs import benchmark_cpu_ms
 from compare_pillow import time_pillow
 
 WIDTH, HEIGHT = 4000, 3000
@@ -65,18 +64,9 @@ def pillow_load(path):
 
 
 def run_qv(bench, folder, repetitions):
-    out = subprocess.run(
-        [bench, "--benchmark_format=json", f"--benchmark_repetitions={repetitions}", "--benchmark_min_time=0.2",
-         "--benchmark_filter=^BM_(Load|LibjpegFloat|ResizeNearest|ScaleNearest)",
-         "--benchmark_report_aggregates_only=true"],
-        check=True, capture_output=True, text=True,
-        env=dict(os.environ, QV_LOAD_BENCH_DIR=folder)).stdout
-    result = {}
-    for b in json.loads(out)["benchmarks"]:
-        if b.get("aggregate_name") == "median":
-            scale = {"ms": 1e-3, "us": 1e-6, "ns": 1e-9, "s": 1.0}[b["time_unit"]]
-            result[b["run_name"].split("/")[0]] = b["cpu_time"] * scale * 1e3
-    return result
+    times = benchmark_cpu_ms(bench, "^BM_(Load|LibjpegFloat|ResizeNearest|ScaleNearest)", repetitions,
+                             env=dict(os.environ, QV_LOAD_BENCH_DIR=folder), min_time=0.2)
+    return {name.split("/")[0]: ms for name, ms in times.items()}
 
 
 def row(name, rounds, ours, peer_name, peer):

@@ -1,8 +1,8 @@
 // Loading picture files through the whole path a page uses (file read,
 // decoder, working picture), and libjpeg alone decoding the same JPEG with
-// the same settings. The files come from bench/compare_loads.py, which names
-// their folder in QV_LOAD_BENCH_DIR and runs these beside Pillow; without it
-// the benchmarks report an error.
+// the same settings. The files come from bench/compare_loads.py or
+// bench/speed_table.py, which run these beside Pillow; without them the
+// benchmarks report an error.
 #include <benchmark/benchmark.h>
 
 // jpeglib.h needs size_t and FILE declared first.
@@ -11,12 +11,13 @@
 
 #include <jpeglib.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "input_files.h"
 
 #include "adjust/sampling.h"
 #include "load/load_image.h"
@@ -25,11 +26,7 @@
 
 namespace {
 
-std::string inputFile(const char* name)
-{
-    const char* folder = std::getenv("QV_LOAD_BENCH_DIR");
-    return folder ? std::string(folder) + "/" + name : std::string();
-}
+using qvbench::inputFile;
 
 // Loading to replace: the file is opened and becomes the working picture, replacing the
 // one loaded by the iteration before, as a page that loads it again does.
@@ -73,9 +70,37 @@ void BM_LoadTiff(benchmark::State& s)
 
 // libjpeg with our decoder's settings (floating-point inverse DCT, smooth
 // chroma upsampling, blue-green-red output) from a file already in memory,
-// rows asked for one at a time as djpeg does: into one buffer reused by every
-// iteration (the decoding work alone), or into a new buffer each time, as a
-// decoder to memory makes one for each picture.
+// rows asked for one at a time as djpeg does, into pixels (a new buffer when
+// newBuffer or when there is none yet).
+void libjpegDecode(const std::vector<unsigned char>& file, std::unique_ptr<unsigned char[]>& pixels,
+                   bool newBuffer)
+{
+    jpeg_decompress_struct c{};
+    jpeg_error_mgr errors{};
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&c);
+    jpeg_mem_src(&c, file.data(), file.size());
+    jpeg_read_header(&c, TRUE);
+    c.dct_method = JDCT_FLOAT;
+    c.do_fancy_upsampling = TRUE;
+    c.do_block_smoothing = TRUE;
+    c.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&c);
+    const std::size_t stride = static_cast<std::size_t>(c.output_width) * 3;
+    if (newBuffer || !pixels)
+        pixels.reset(new unsigned char[stride * c.output_height]);
+    while (c.output_scanline < c.output_height) {
+        JSAMPROW row = pixels.get() + c.output_scanline * stride;
+        jpeg_read_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_decompress(&c);
+    jpeg_destroy_decompress(&c);
+}
+
+// Into one buffer reused by every iteration (the decoding work alone: the
+// buffer's first filling, which pays for touching fresh memory, is not
+// timed), or into a new buffer each time, as a decoder to memory makes one
+// for each picture.
 void libjpegBenchmark(benchmark::State& state, bool newBuffer)
 {
     const std::string path = inputFile("picture.jpg");
@@ -87,27 +112,10 @@ void libjpegBenchmark(benchmark::State& state, bool newBuffer)
         return;
     }
     std::unique_ptr<unsigned char[]> pixels;
+    if (!newBuffer)
+        libjpegDecode(file, pixels, false);
     for (auto _ : state) {
-        jpeg_decompress_struct c{};
-        jpeg_error_mgr errors{};
-        c.err = jpeg_std_error(&errors);
-        jpeg_create_decompress(&c);
-        jpeg_mem_src(&c, file.data(), file.size());
-        jpeg_read_header(&c, TRUE);
-        c.dct_method = JDCT_FLOAT;
-        c.do_fancy_upsampling = TRUE;
-        c.do_block_smoothing = TRUE;
-        c.out_color_space = JCS_EXT_BGR;
-        jpeg_start_decompress(&c);
-        const std::size_t stride = static_cast<std::size_t>(c.output_width) * 3;
-        if (newBuffer || !pixels)
-            pixels.reset(new unsigned char[stride * c.output_height]);
-        while (c.output_scanline < c.output_height) {
-            JSAMPROW row = pixels.get() + c.output_scanline * stride;
-            jpeg_read_scanlines(&c, &row, 1);
-        }
-        jpeg_finish_decompress(&c);
-        jpeg_destroy_decompress(&c);
+        libjpegDecode(file, pixels, newBuffer);
         benchmark::DoNotOptimize(pixels.get());
     }
 }

@@ -14,7 +14,6 @@ PPM. Prints the medians of ROUNDS (default 5) and the ratios.
 """
 import io
 import os
-import resource
 import statistics
 import subprocess
 import sys
@@ -23,17 +22,22 @@ import time
 
 from PIL import Image
 
+from bench_runs import children_cpu, private_registry
+
 WIDTH, HEIGHT = 4000, 3000
 FEW, MANY = 1, 6
+
+# The picture the page sends: drawn, or (in speed_table.py) loaded from a file.
+DRAWN_PICTURE = f"""img.Width = {WIDTH};
+img.Height = {HEIGHT};
+img.SetGradientStyle(2, "BAC4E7", "5166BD");
+img.SetDrawEllipse(100, 100, 3900, 2900, "94B7EB", 1, "000066");"""
 
 PAGE = """<%@ LANGUAGE="JScript" %>
 <%
 var img = Server.CreateObject("qvImage.qvImageObject");
 img.CreateObject();
-img.Width = {width};
-img.Height = {height};
-img.SetGradientStyle(2, "BAC4E7", "5166BD");
-img.SetDrawEllipse(100, 100, 3900, 2900, "94B7EB", 1, "000066");
+{picture}
 for (var i = 0; i < {calls}; ++i) {{
     Response.Clear();
     img.{call};
@@ -45,15 +49,10 @@ img.Close();
 CALLS = {"BMP": "SaveBmpToPage()", "JPEG": "SaveJpgToPage(85)"}
 
 
-def children_cpu():
-    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
-    return usage.ru_utime + usage.ru_stime
-
-
-def page_cpu(pagehost, work, call, calls, env, keep=None):
+def page_cpu(pagehost, work, call, calls, env, keep=None, picture=DRAWN_PICTURE):
     page = os.path.join(work, "output.asp")
     with open(page, "w", encoding="utf-8") as f:
-        f.write(PAGE.format(width=WIDTH, height=HEIGHT, calls=calls, call=call))
+        f.write(PAGE.format(picture=picture, calls=calls, call=call))
     before = children_cpu()
     done = subprocess.run([pagehost, "run", page, "--timeout", "0"], env=env,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
@@ -63,6 +62,16 @@ def page_cpu(pagehost, work, call, calls, env, keep=None):
         with open(keep, "wb") as f:
             f.write(done.stdout)
     return children_cpu() - before
+
+
+def call_cpu(pagehost, work, call, env, picture=DRAWN_PICTURE, counts=(FEW, MANY), keep=None):
+    """CPU seconds of one call sending the page's picture: the difference of a
+    page making many calls and one making few, over the extra calls. keep
+    names a file for the picture the call sends."""
+    few, many = counts
+    cpu_few = page_cpu(pagehost, work, call, few, env, keep=keep, picture=picture)
+    cpu_many = page_cpu(pagehost, work, call, many, env, picture=picture)
+    return (cpu_many - cpu_few) / (many - few)
 
 
 def pillow_bmp_cpu(picture):
@@ -87,9 +96,7 @@ def main():
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     pagehost = os.path.join(build, "bin", "pagehost")
     with tempfile.TemporaryDirectory() as work:
-        env = dict(os.environ, QVCOM_REGISTRY=os.path.join(work, "registry"))
-        subprocess.run([os.path.join(build, "bin", "qvreg"), os.path.join(build, "lib", "libqvImage.so")],
-                       env=env, stdout=subprocess.DEVNULL, check=True)
+        env = private_registry(build, work)
         bmp = os.path.join(work, "picture.bmp")
         page_cpu(pagehost, work, CALLS["BMP"], 1, env, keep=bmp)
         picture = Image.open(bmp)
@@ -101,9 +108,7 @@ def main():
         for name, call in CALLS.items():
             ours, theirs = [], []
             for _ in range(rounds):
-                few = page_cpu(pagehost, work, call, FEW, env)
-                many = page_cpu(pagehost, work, call, MANY, env)
-                ours.append((many - few) / (MANY - FEW))
+                ours.append(call_cpu(pagehost, work, call, env))
                 theirs.append(peers[name][1]())
             ours_ms = statistics.median(ours) * 1000
             theirs_ms = statistics.median(theirs) * 1000

@@ -6,10 +6,9 @@ benchmark program given (for instance a build before a change and one after):
     /usr/bin/python3 bench/pixel_passes.py REPETITIONS qv_bench [qv_bench ...]
 
 Times are medians of the CPU time of the repetitions, in milliseconds."""
-import json
-import statistics
-import subprocess
 import sys
+
+from bench_runs import benchmark_cpu_ms
 
 PLAIN = "BM_PlainPass"
 NAMES = ["BM_SetHue/real_time", "BM_SetSaturation/real_time", "BM_SetBrightness/real_time"] + [
@@ -17,15 +16,7 @@ NAMES = ["BM_SetHue/real_time", "BM_SetSaturation/real_time", "BM_SetBrightness/
 
 
 def cpu_medians(bench, repetitions):
-    only = "^BM_(PlainPass|SetHue|SetSaturation|SetBrightness|GradientFill)"
-    out = subprocess.run([bench, "--benchmark_format=json", f"--benchmark_repetitions={repetitions}",
-                          f"--benchmark_filter={only}"],
-                         check=True, capture_output=True, text=True).stdout
-    times = {}
-    for entry in json.loads(out)["benchmarks"]:
-        if entry.get("run_type") == "iteration":
-            times.setdefault(entry["run_name"], []).append(entry["cpu_time"])
-    return {name: statistics.median(values) for name, values in times.items()}
+    return benchmark_cpu_ms(bench, "^BM_(PlainPass|SetHue|SetSaturation|SetBrightness|GradientFill)", repetitions)
 
 
 def main():

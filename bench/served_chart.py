@@ -13,11 +13,12 @@ Prints both and their ratio.
 """
 import os
 import re
-import resource
 import subprocess
 import sys
 import tempfile
 import time
+
+from bench_runs import children_cpu, private_registry
 
 FEW, MANY = 20, 220
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
@@ -72,11 +73,6 @@ def loop_page(count):
             "Response.Clear();\n" + body + "}\n%>\n")
 
 
-def children_cpu():
-    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
-    return usage.ru_utime + usage.ru_stime
-
-
 def in_page(build, env, work):
     def run(count):
         page = os.path.join(work, f"chart_loop_{count}.asp")
@@ -96,9 +92,7 @@ def main():
     duration = int(sys.argv[2]) if len(sys.argv) > 2 else 10
     connections = int(sys.argv[3]) if len(sys.argv) > 3 else 16
     with tempfile.TemporaryDirectory() as work:
-        env = dict(os.environ, QVCOM_REGISTRY=os.path.join(work, "registry"))
-        subprocess.run([os.path.join(build, "bin", "qvreg"), os.path.join(build, "lib", "libqvImage.so")],
-                       env=env, stdout=subprocess.DEVNULL, check=True)
+        env = private_registry(build, work)
         rate, served_cpu = served(build, env, work, duration, connections)
         loop_cpu = in_page(build, env, work)
     print(f"served:  {rate:8.1f} requests/s   {served_cpu * 1000:6.2f} ms server CPU per request")
