@@ -1,10 +1,12 @@
-// Hue, saturation and lightness shifts: each pixel goes through RgbToHsl, has
-// one component moved, and comes back through HslToRgb.
+// Hue, saturation and lightness shifts of a whole picture: the plain version
+// with its cache of converted colours, and the choice between it and the
+// vector kernel.
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "adjust/color_adjust.h"
+#include "adjust/hsl_shift.h"
 #include "adjust/hsl_tables.h"
 
 namespace qv {
@@ -13,7 +15,7 @@ namespace {
 
 // Colours already converted, in a direct-mapped cache of 64 Ki entries: in a
 // photograph about three pixels in four find their colour here, which is
-// cheaper than converting it again.
+// cheaper than converting it again one by one.
 class ColourCache {
 public:
     static constexpr int kBits = 16;
@@ -32,11 +34,8 @@ private:
     std::vector<Entry> entries_ = std::vector<Entry>(std::size_t{1} << kBits);
 };
 
-// shift: Hsl -> Hsl.
-template <class Shift>
-void shiftHsl(Raster& picture, Shift shift)
+void shiftHslPlain(Raster& picture, HslShift shift)
 {
-    picture.convertTo24();
     const HslTables& tables = HslTables::instance();
     ColourCache cache;
     const int width = picture.width();
@@ -56,41 +55,39 @@ void shiftHsl(Raster& picture, Shift shift)
     }
 }
 
+void shiftHslVector(Raster& picture, HslShift shift)
+{
+    const auto width = static_cast<std::size_t>(picture.width());
+    for (int y = 0; y < picture.height(); ++y) {
+        checkDeadline();
+        kernels::shiftHslPixelsVector(picture.row(y), width, shift);
+    }
+}
+
 }  // namespace
+
+void shiftHslWith(KernelVersion version, Raster& picture, HslShift shift)
+{
+    picture.convertTo24();
+    if (version == KernelVersion::Avx512Vbmi && kernelVersionAvailable(version))
+        shiftHslVector(picture, shift);
+    else
+        shiftHslPlain(picture, shift);
+}
 
 void adjustHue(Raster& picture, int value)
 {
-    shiftHsl(picture, [value](Hsl c) {
-        c.h += value;
-        if (c.h > 359)
-            c.h -= 360;
-        if (c.h < 0)
-            c.h += 360;
-        return c;
-    });
+    shiftHslWith(fastestKernelVersion(), picture, {HslShift::Component::Hue, value});
 }
 
 void adjustSaturation(Raster& picture, int value)
 {
-    shiftHsl(picture, [value](Hsl c) {
-        c.s += value;
-        if (c.s > 99)
-            c.s = 99;
-        if (c.s < 0)
-            c.s = 0;
-        return c;
-    });
+    shiftHslWith(fastestKernelVersion(), picture, {HslShift::Component::Saturation, value});
 }
 
 void adjustBrightness(Raster& picture, int value)
 {
-    // A lightness below 0 is out of HslToRgb's range and gives black, as 0 does.
-    shiftHsl(picture, [value](Hsl c) {
-        c.l += value;
-        if (c.l > 99)
-            c.l = 99;
-        return c;
-    });
+    shiftHslWith(fastestKernelVersion(), picture, {HslShift::Component::Lightness, value});
 }
 
 }  // namespace qv
