@@ -1,7 +1,8 @@
-// The row kernel of the hue, saturation and lightness shifts: each pixel goes
-// through RgbToHsl, has one component moved, and comes back through HslToRgb.
-// The plain version converts pixel by pixel; the AVX-512 version converts 16
-// pixels at once and writes the same bytes.
+// The hue, saturation and lightness shifts: each colour goes through RgbToHsl,
+// has one component moved, and comes back through HslToRgb. A picture's
+// colours are looked up in a cache of converted ones; those it lacks are
+// converted a row at a time by a kernel with a plain version and an AVX-512
+// version that converts 16 colours at once and writes the same results.
 #pragma once
 
 #include <algorithm>
@@ -41,15 +42,19 @@ struct HslShift {
 };
 
 // Shifts every pixel of the picture, brought to 24 bits first, with the given
-// version; a version the processor lacks runs the plain one. For tests and
-// benchmarks that hold each version to the plain one.
+// version of the kernel; a version the processor lacks runs the plain one.
+// For tests and benchmarks that hold each version to the conversions.
 void shiftHslWith(KernelVersion version, Raster& picture, HslShift shift);
 
 namespace kernels {
 
-// The pixels (blue, green, red) of a run. Only where
-// kernelVersionAvailable(KernelVersion::Avx512Vbmi) is true.
-void shiftHslPixelsVector(std::uint8_t* p, std::size_t pixels, HslShift shift);
+// results[i] is colours[i] shifted, both as 0x00RRGGBB (blue in the low
+// byte, as a pixel's bytes read); the top byte of a result is undefined.
+void shiftHslColoursPlain(const std::uint32_t* colours, std::uint32_t* results, std::size_t n,
+                          HslShift shift);
+// Only where kernelVersionAvailable(KernelVersion::Avx512Vbmi) is true.
+void shiftHslColoursVector(const std::uint32_t* colours, std::uint32_t* results, std::size_t n,
+                           HslShift shift);
 
 }  // namespace kernels
 

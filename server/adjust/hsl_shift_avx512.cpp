@@ -1,8 +1,8 @@
-// The AVX-512 version of the HSL shift kernel: 16 pixels at once in 32-bit
+// The AVX-512 version of the HSL shift kernel: 16 colours at once in 32-bit
 // lanes, the tables of HslTables read by gathers, built with a per-function
 // target and used only when the processor has those instructions. Hues on a
-// rounding tie, and the pixels after the last whole block of 16, go through
-// the plain conversion.
+// rounding tie, and the colours after the last whole block of 16, go through
+// the plain kernel.
 #include "adjust/hsl_shift.h"
 #include "adjust/hsl_tables.h"
 #include "kernels/processor.h"
@@ -12,16 +12,6 @@
 #endif
 
 namespace qv::kernels {
-
-namespace {
-
-void shiftPixel(const HslTables& tables, HslShift shift, const std::uint8_t* source, std::uint8_t* target)
-{
-    const Hsl hsl = shift(tables.toHsl(source[2], source[1], source[0]));
-    tables.toBgr(hsl.h, hsl.s, hsl.l, target);
-}
-
-}  // namespace
 
 #ifdef QV_AVX512VBMI_KERNELS
 
@@ -33,40 +23,18 @@ void shiftPixel(const HslTables& tables, HslShift shift, const std::uint8_t* sou
 
 namespace {
 
-constexpr int kBlockPixels = 16;
-constexpr __mmask64 kBlockBytes = (__mmask64{1} << (3 * kBlockPixels)) - 1;
-constexpr __mmask64 kLowByteOfEachLane = 0x1111111111111111;
+constexpr int kBlock = 16;
 
-struct BlockIndexes {
-    // Channel c of pixel i (byte 3i + c of the block) into byte 4i.
-    alignas(64) std::uint8_t pick[3][64] = {};
-    // Bytes 4i .. 4i + 2 back to 3i .. 3i + 2.
-    alignas(64) std::uint8_t pack[64] = {};
-
-    BlockIndexes()
-    {
-        for (int i = 0; i < kBlockPixels; ++i)
-            for (int c = 0; c < 3; ++c) {
-                pick[c][4 * i] = static_cast<std::uint8_t>(3 * i + c);
-                pack[3 * i + c] = static_cast<std::uint8_t>(4 * i + c);
-            }
-    }
-};
-
-const BlockIndexes& blockIndexes()
-{
-    static const BlockIndexes indexes;
-    return indexes;
-}
-
-// The HSL triple of 16 pixels, one per 32-bit lane, and the lanes whose hue
+// The HSL triple of 16 colours, one per 32-bit lane, and the lanes whose hue
 // lies on a rounding tie.
 struct HslLanes {
     __m512i h, s, l;
     __mmask16 ties;
 };
 
-QV_TARGET_AVX512VBMI HslLanes toHsl(const HslTables::Flat& t, __m512i red, __m512i green, __m512i blue)
+QV_TARGET_AVX512VBMI inline __attribute__((always_inline)) HslLanes toHsl(const HslTables::Flat& t,
+                                                                          __m512i red, __m512i green,
+                                                                          __m512i blue)
 {
     // The arithmetic of HslTables::toHsl, lane by lane.
     const __m512i zero = _mm512_setzero_si512();
@@ -110,7 +78,7 @@ QV_TARGET_AVX512VBMI HslLanes toHsl(const HslTables::Flat& t, __m512i red, __m51
 
 // The shift, lane by lane; returns the lanes that stay in HslToRgb's range.
 template <HslShift::Component component>
-QV_TARGET_AVX512VBMI __mmask16 applyShift(HslLanes& c, __m512i value)
+QV_TARGET_AVX512VBMI inline __attribute__((always_inline)) __mmask16 applyShift(HslLanes& c, __m512i value)
 {
     const __m512i zero = _mm512_setzero_si512();
     if constexpr (component == HslShift::Component::Hue) {
@@ -132,7 +100,8 @@ QV_TARGET_AVX512VBMI __mmask16 applyShift(HslLanes& c, __m512i value)
 
 // HslToRgb of each lane as blue, green, red in its low three bytes; black in
 // the lanes outside inRange.
-QV_TARGET_AVX512VBMI __m512i toBgr(const HslTables::Flat& t, const HslLanes& c, __mmask16 inRange)
+QV_TARGET_AVX512VBMI inline __attribute__((always_inline)) __m512i toBgr(const HslTables::Flat& t,
+                                                                         const HslLanes& c, __mmask16 inRange)
 {
     // Of the pure colour's three channels one is 0 and one 255, whose results
     // depend on s and l only; just the third needs the channel tables.
@@ -160,50 +129,43 @@ QV_TARGET_AVX512VBMI __m512i toBgr(const HslTables::Flat& t, const HslLanes& c, 
 }
 
 template <HslShift::Component component>
-QV_TARGET_AVX512VBMI void shiftPixels(std::uint8_t* p, std::size_t pixels, int value)
+QV_TARGET_AVX512VBMI void shiftColours(const std::uint32_t* colours, std::uint32_t* results, std::size_t n,
+                                       int value)
 {
-    const HslTables& tables = HslTables::instance();
-    const HslTables::Flat t = tables.flat();
-    const BlockIndexes& indexes = blockIndexes();
-    const __m512i pickBlue = _mm512_load_si512(indexes.pick[0]);
-    const __m512i pickGreen = _mm512_load_si512(indexes.pick[1]);
-    const __m512i pickRed = _mm512_load_si512(indexes.pick[2]);
-    const __m512i pack = _mm512_load_si512(indexes.pack);
+    const HslTables::Flat t = HslTables::instance().flat();
+    const __m512i byteMask = _mm512_set1_epi32(0xff);
     const __m512i shiftValue = _mm512_set1_epi32(value);
     const HslShift shift{component, value};
     std::size_t k = 0;
-    for (; k + kBlockPixels <= pixels; k += kBlockPixels, p += 3 * kBlockPixels) {
-        const __m512i in = _mm512_maskz_loadu_epi8(kBlockBytes, p);
-        HslLanes c = toHsl(t, _mm512_maskz_permutexvar_epi8(kLowByteOfEachLane, pickRed, in),
-                           _mm512_maskz_permutexvar_epi8(kLowByteOfEachLane, pickGreen, in),
-                           _mm512_maskz_permutexvar_epi8(kLowByteOfEachLane, pickBlue, in));
+    for (; k + kBlock <= n; k += kBlock) {
+        const __m512i in = _mm512_loadu_si512(colours + k);
+        HslLanes c = toHsl(t, _mm512_and_si512(_mm512_srli_epi32(in, 16), byteMask),
+                           _mm512_and_si512(_mm512_srli_epi32(in, 8), byteMask),
+                           _mm512_and_si512(in, byteMask));
         const __mmask16 inRange = applyShift<component>(c, shiftValue);
-        const __m512i out = toBgr(t, c, inRange);
-        _mm512_mask_storeu_epi8(p, kBlockBytes, _mm512_maskz_permutexvar_epi8(kBlockBytes, pack, out));
-        if (c.ties) {
-            alignas(64) std::uint8_t original[64];
-            _mm512_store_si512(original, in);
-            for (unsigned ties = c.ties; ties != 0; ties &= ties - 1) {
-                const int i = __builtin_ctz(ties);
-                shiftPixel(tables, shift, original + 3 * i, p + 3 * i);
-            }
+        _mm512_storeu_si512(results + k, toBgr(t, c, inRange));
+        for (unsigned ties = c.ties; ties != 0; ties &= ties - 1) {
+            const std::size_t i = k + static_cast<std::size_t>(__builtin_ctz(ties));
+            shiftHslColoursPlain(colours + i, results + i, 1, shift);
         }
     }
-    for (; k < pixels; ++k, p += 3)
-        shiftPixel(tables, shift, p, p);
+    shiftHslColoursPlain(colours + k, results + k, n - k, shift);
 }
 
 }  // namespace
 
-void shiftHslPixelsVector(std::uint8_t* p, std::size_t pixels, HslShift shift)
+void shiftHslColoursVector(const std::uint32_t* colours, std::uint32_t* results, std::size_t n,
+                           HslShift shift)
 {
     switch (shift.component) {
-    case HslShift::Component::Hue: shiftPixels<HslShift::Component::Hue>(p, pixels, shift.value); break;
+    case HslShift::Component::Hue:
+        shiftColours<HslShift::Component::Hue>(colours, results, n, shift.value);
+        break;
     case HslShift::Component::Saturation:
-        shiftPixels<HslShift::Component::Saturation>(p, pixels, shift.value);
+        shiftColours<HslShift::Component::Saturation>(colours, results, n, shift.value);
         break;
     case HslShift::Component::Lightness:
-        shiftPixels<HslShift::Component::Lightness>(p, pixels, shift.value);
+        shiftColours<HslShift::Component::Lightness>(colours, results, n, shift.value);
         break;
     }
 }
@@ -212,11 +174,10 @@ void shiftHslPixelsVector(std::uint8_t* p, std::size_t pixels, HslShift shift)
 
 #else
 
-void shiftHslPixelsVector(std::uint8_t* p, std::size_t pixels, HslShift shift)
+void shiftHslColoursVector(const std::uint32_t* colours, std::uint32_t* results, std::size_t n,
+                           HslShift shift)
 {
-    const HslTables& tables = HslTables::instance();
-    for (std::size_t k = 0; k < pixels; ++k, p += 3)
-        shiftPixel(tables, shift, p, p);
+    shiftHslColoursPlain(colours, results, n, shift);
 }
 
 #endif

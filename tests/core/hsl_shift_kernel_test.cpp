@@ -1,5 +1,5 @@
 // Every version of the HSL shift writes exactly HslToRgb(shift(RgbToHsl(c)))
-// for every colour, and the vector kernel touches nothing past its run.
+// for every colour, and the vector kernel writes nothing past its run.
 #include <random>
 #include <vector>
 
@@ -77,33 +77,67 @@ TEST(HslShiftKernel, EveryVersionMatchesTheConversionsForEveryColour)
         }
 }
 
-TEST(HslShiftKernel, VectorKernelShiftsItsRunOnly)
+TEST(HslShiftKernel, RepeatedColoursMatchTheConversions)
+{
+    // Few colours over many pixels: most are found among the colours already
+    // converted, in the same row and in earlier ones.
+    std::mt19937 rng(11);
+    std::vector<Color> palette(40);
+    for (Color& c : palette)
+        c = rng() & 0xffffff;
+    const HslShift shifts[] = {
+        {Component::Hue, -90}, {Component::Saturation, -20}, {Component::Lightness, 45}};
+    for (const HslShift& shift : shifts)
+        for (KernelVersion version : kVersions) {
+            if (!kernelVersionAvailable(version))
+                continue;
+            Raster picture(333, 21);
+            for (int y = 0; y < picture.height(); ++y) {
+                std::uint8_t* p = picture.row(y);
+                for (int x = 0; x < picture.width(); ++x, p += 3) {
+                    const Color c = palette[static_cast<std::size_t>(x * 7 + y * 3) % palette.size()];
+                    p[0] = static_cast<std::uint8_t>(blueOf(c));
+                    p[1] = static_cast<std::uint8_t>(greenOf(c));
+                    p[2] = static_cast<std::uint8_t>(redOf(c));
+                }
+            }
+            const Raster before = picture.copy();
+            shiftHslWith(version, picture, shift);
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x) {
+                    const Color in = before.pixel(x, y);
+                    ASSERT_EQ(picture.pixel(x, y),
+                              expectedOf(RgbToHsl(redOf(in), greenOf(in), blueOf(in)), shift))
+                        << "version " << int(version) << ", component " << int(shift.component) << " at " << x
+                        << "," << y;
+                }
+        }
+}
+
+TEST(HslShiftKernel, VectorKernelConvertsItsRunOnly)
 {
     if (!kernelVersionAvailable(KernelVersion::Avx512Vbmi))
         GTEST_SKIP() << "no AVX-512 VBMI on this processor";
     std::mt19937 rng(7);
-    std::vector<std::uint8_t> source(3 * 300 + 8);
-    for (std::uint8_t& b : source)
-        b = static_cast<std::uint8_t>(rng());
+    std::vector<std::uint32_t> colours(300);
+    for (std::uint32_t& c : colours)
+        c = rng() & 0xffffff;
     const HslShift shift{Component::Hue, 40};
-    // Lengths around the blocks of 16 pixels, at several alignments.
-    for (std::size_t start : {0u, 1u, 5u})
-        for (std::size_t pixels : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 290u}) {
-            std::vector<std::uint8_t> bytes = source;
-            kernels::shiftHslPixelsVector(bytes.data() + start, pixels, shift);
-            for (std::size_t i = 0; i < bytes.size(); ++i) {
-                const std::size_t pixel = (i - start) / 3;
-                if (i < start || pixel >= pixels) {
-                    ASSERT_EQ(bytes[i], source[i]) << pixels << " pixels from " << start << ", byte " << i;
-                    continue;
-                }
-                const std::uint8_t* in = source.data() + start + 3 * pixel;
-                const Color want = expectedOf(RgbToHsl(in[2], in[1], in[0]), shift);
-                const std::uint8_t* out = bytes.data() + start + 3 * pixel;
-                ASSERT_EQ(makeColor(out[2], out[1], out[0]), want)
-                    << pixels << " pixels from " << start << ", pixel " << pixel;
-            }
+    // Lengths around the blocks of 16 colours.
+    for (std::size_t n : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 290u}) {
+        constexpr std::uint32_t kUntouched = 0xA5A5A5A5;
+        std::vector<std::uint32_t> results(n + 1, kUntouched);
+        kernels::shiftHslColoursVector(colours.data(), results.data(), n, shift);
+        // Both 0x00RRGGBB.
+        const auto channel = [](std::uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xff); };
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t in = colours[i], out = results[i];
+            const Color want = expectedOf(RgbToHsl(channel(in, 16), channel(in, 8), channel(in, 0)), shift);
+            ASSERT_EQ(makeColor(channel(out, 16), channel(out, 8), channel(out, 0)), want)
+                << n << " colours, at " << i;
         }
+        EXPECT_EQ(results[n], kUntouched) << n << " colours";
+    }
 }
 
 }  // namespace
