@@ -22,14 +22,23 @@ HslTables::HslTables()
         reciprocal_[d] = ((std::uint64_t{1} << 32) + d - 1) / d;
     for (int h = 0; h < 360; ++h) {
         const PureColor c = HuePureColor(h);
-        pure_[h][0] = static_cast<std::uint8_t>(c.blue);
-        pure_[h][1] = static_cast<std::uint8_t>(c.green);
-        pure_[h][2] = static_cast<std::uint8_t>(c.red);
+        int between = 0;
+        for (int channel : {c.blue, c.green, c.red})
+            if (channel != 0 && channel != 255)
+                between = channel;
+        pure_[h] = static_cast<std::uint32_t>(c.blue | c.green << 8 | c.red << 16 | between << 24);
     }
     for (int p = 0; p <= 100; ++p) {
         for (int c = 0; c < 256; ++c) {
-            saturate_[p][c] = static_cast<std::uint8_t>(SaturateChannel(c, p));
-            lighten_[p][c] = static_cast<std::uint8_t>(LightenChannel(c, p));
+            saturate_[p * 256 + c] = static_cast<std::uint8_t>(SaturateChannel(c, p));
+            lighten_[p * 256 + c] = static_cast<std::uint8_t>(LightenChannel(c, p));
+        }
+    }
+    for (int s = 0; s <= 100; ++s) {
+        for (int l = 0; l <= 100; ++l) {
+            const int black = lighten_[l * 256 + saturate_[s * 256]];
+            const int white = lighten_[l * 256 + saturate_[s * 256 + 255]];
+            extremesOf_[s * 101 + l] = static_cast<std::uint16_t>(black | white << 8);
         }
     }
 }

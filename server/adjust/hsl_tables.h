@@ -53,13 +53,29 @@ public:
             bgr[0] = bgr[1] = bgr[2] = 0;
             return;
         }
-        const std::uint8_t* pure = pure_[h];
-        const std::uint8_t* sat = saturate_[s];
-        const std::uint8_t* light = lighten_[l];
-        bgr[0] = light[sat[pure[0]]];
-        bgr[1] = light[sat[pure[1]]];
-        bgr[2] = light[sat[pure[2]]];
+        const std::uint32_t pure = pure_[h];
+        const std::uint8_t* sat = saturate_ + s * 256;
+        const std::uint8_t* light = lighten_ + l * 256;
+        bgr[0] = light[sat[pure & 0xff]];
+        bgr[1] = light[sat[(pure >> 8) & 0xff]];
+        bgr[2] = light[sat[(pure >> 16) & 0xff]];
     }
+
+    // The tables in the form a vector version gathers from, four bytes at a
+    // time from the address of any entry (each array has the slack for it).
+    struct Flat {
+        // By max * 256 + min: saturation | lightness << 8.
+        const std::uint16_t* saturationAndLightness;
+        // By hue: blue | green << 8 | red << 16 of the pure colour, and in the
+        // top byte the channel value that is neither 0 nor 255 (if any).
+        const std::uint32_t* pure;
+        // By s * 256 + channel and l * 256 + channel.
+        const std::uint8_t* saturate;
+        const std::uint8_t* lighten;
+        // By s * 101 + l: what 0 | 255 << 8 of the pure colour become.
+        const std::uint16_t* extremes;
+    };
+    Flat flat() const { return {saturationAndLightnessOf_, pure_, saturate_, lighten_, extremesOf_}; }
 
 private:
     HslTables();
@@ -73,10 +89,11 @@ private:
 
     // By max * 256 + min of the channels: saturation | lightness << 8, in one
     // table so that a colour costs one memory access for both.
-    std::uint16_t saturationAndLightnessOf_[256 * 256] = {};
-    std::uint8_t pure_[360][3] = {};  // blue, green, red
-    std::uint8_t saturate_[101][256] = {};
-    std::uint8_t lighten_[101][256] = {};
+    std::uint16_t saturationAndLightnessOf_[256 * 256 + 1] = {};
+    std::uint32_t pure_[360] = {};
+    std::uint8_t saturate_[101 * 256 + 3] = {};
+    std::uint8_t lighten_[101 * 256 + 3] = {};
+    std::uint16_t extremesOf_[101 * 101 + 1] = {};
     std::uint64_t reciprocal_[256] = {};
 };
 

@@ -1,0 +1,144 @@
+// Every version of the HSL shift writes exactly HslToRgb(shift(RgbToHsl(c)))
+// for every colour, and the vector kernel writes nothing past its run.
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "adjust/hsl_shift.h"
+
+namespace qv {
+namespace {
+
+using Component = HslShift::Component;
+
+const KernelVersion kVersions[] = {KernelVersion::Plain, KernelVersion::Avx512Vbmi};
+
+Color expectedOf(const Hsl& hsl, HslShift shift)
+{
+    const Hsl moved = shift(hsl);
+    return HslToRgb(moved.h, moved.s, moved.l);
+}
+
+TEST(HslShiftKernel, EveryVersionMatchesTheConversionsForEveryColour)
+{
+    // The two conversions of every colour and every in-range triple, once.
+    std::vector<Hsl> hslOf(std::size_t{1} << 24);
+    for (std::size_t c = 0; c < hslOf.size(); ++c)
+        hslOf[c] = RgbToHsl(static_cast<int>(c >> 16), static_cast<int>((c >> 8) & 0xff),
+                            static_cast<int>(c & 0xff));
+    std::vector<Color> rgbOf(360 * 101 * 101);
+    for (int h = 0; h < 360; ++h)
+        for (int s = 0; s <= 100; ++s)
+            for (int l = 0; l <= 100; ++l)
+                rgbOf[(h * 101 + s) * 101 + l] = HslToRgb(h, s, l);
+    const auto expected = [&](std::size_t colour, HslShift shift) {
+        const Hsl moved = shift(hslOf[colour]);
+        return moved.l < 0 ? makeColor(0, 0, 0) : rgbOf[(moved.h * 101 + moved.s) * 101 + moved.l];
+    };
+    const HslShift shifts[] = {
+        {Component::Hue, 1},          {Component::Hue, -1},        {Component::Hue, 180},
+        {Component::Hue, -180},       {Component::Saturation, 30}, {Component::Saturation, -100},
+        {Component::Saturation, 100}, {Component::Lightness, 30},  {Component::Lightness, -1},
+        {Component::Lightness, -100}, {Component::Lightness, 100},
+    };
+    // One 4096 x 4096 picture holds each 24-bit colour once; pixel c is
+    // colour c (blue in the low byte).
+    constexpr int kSide = 4096;
+    for (const HslShift& shift : shifts)
+        for (KernelVersion version : kVersions) {
+            if (!kernelVersionAvailable(version))
+                continue;
+            Raster picture(kSide, kSide);
+            for (int y = 0; y < kSide; ++y) {
+                std::uint8_t* p = picture.row(y);
+                for (int x = 0; x < kSide; ++x, p += 3) {
+                    const int c = y * kSide + x;
+                    p[0] = static_cast<std::uint8_t>(c);
+                    p[1] = static_cast<std::uint8_t>(c >> 8);
+                    p[2] = static_cast<std::uint8_t>(c >> 16);
+                }
+            }
+            shiftHslWith(version, picture, shift);
+            int mismatches = 0;
+            for (int y = 0; y < kSide; ++y) {
+                const std::uint8_t* p = picture.row(y);
+                for (int x = 0; x < kSide; ++x, p += 3) {
+                    const auto c = static_cast<std::size_t>(y) * kSide + x;
+                    const Color want = expected(c, shift);
+                    if (makeColor(p[2], p[1], p[0]) != want && ++mismatches <= 5)
+                        ADD_FAILURE() << "version " << int(version) << ", component " << int(shift.component)
+                                      << " by " << shift.value << std::hex << ": " << c << " gives "
+                                      << makeColor(p[2], p[1], p[0]) << ", expected " << want;
+                }
+            }
+            EXPECT_EQ(mismatches, 0) << "version " << int(version) << ", component " << int(shift.component)
+                                     << " by " << shift.value;
+        }
+}
+
+TEST(HslShiftKernel, RepeatedColoursMatchTheConversions)
+{
+    // Few colours over many pixels: most are found among the colours already
+    // converted, in the same row and in earlier ones.
+    std::mt19937 rng(11);
+    std::vector<Color> palette(40);
+    for (Color& c : palette)
+        c = rng() & 0xffffff;
+    const HslShift shifts[] = {
+        {Component::Hue, -90}, {Component::Saturation, -20}, {Component::Lightness, 45}};
+    for (const HslShift& shift : shifts)
+        for (KernelVersion version : kVersions) {
+            if (!kernelVersionAvailable(version))
+                continue;
+            Raster picture(333, 21);
+            for (int y = 0; y < picture.height(); ++y) {
+                std::uint8_t* p = picture.row(y);
+                for (int x = 0; x < picture.width(); ++x, p += 3) {
+                    const Color c = palette[static_cast<std::size_t>(x * 7 + y * 3) % palette.size()];
+                    p[0] = static_cast<std::uint8_t>(blueOf(c));
+                    p[1] = static_cast<std::uint8_t>(greenOf(c));
+                    p[2] = static_cast<std::uint8_t>(redOf(c));
+                }
+            }
+            const Raster before = picture.copy();
+            shiftHslWith(version, picture, shift);
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x) {
+                    const Color in = before.pixel(x, y);
+                    ASSERT_EQ(picture.pixel(x, y),
+                              expectedOf(RgbToHsl(redOf(in), greenOf(in), blueOf(in)), shift))
+                        << "version " << int(version) << ", component " << int(shift.component) << " at " << x
+                        << "," << y;
+                }
+        }
+}
+
+TEST(HslShiftKernel, VectorKernelConvertsItsRunOnly)
+{
+    if (!kernelVersionAvailable(KernelVersion::Avx512Vbmi))
+        GTEST_SKIP() << "no AVX-512 VBMI on this processor";
+    std::mt19937 rng(7);
+    std::vector<std::uint32_t> colours(300);
+    for (std::uint32_t& c : colours)
+        c = rng() & 0xffffff;
+    const HslShift shift{Component::Hue, 40};
+    // Lengths around the blocks of 16 colours.
+    for (std::size_t n : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 290u}) {
+        constexpr std::uint32_t kUntouched = 0xA5A5A5A5;
+        std::vector<std::uint32_t> results(n + 1, kUntouched);
+        kernels::shiftHslColoursVector(colours.data(), results.data(), n, shift);
+        // Both 0x00RRGGBB.
+        const auto channel = [](std::uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xff); };
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t in = colours[i], out = results[i];
+            const Color want = expectedOf(RgbToHsl(channel(in, 16), channel(in, 8), channel(in, 0)), shift);
+            ASSERT_EQ(makeColor(channel(out, 16), channel(out, 8), channel(out, 0)), want)
+                << n << " colours, at " << i;
+        }
+        EXPECT_EQ(results[n], kUntouched) << n << " colours";
+    }
+}
+
+}  // namespace
+}  // namespace qv
