@@ -247,6 +247,14 @@ Raster Raster::unfilled(int width, int height, PixelFormat format)
     return r;
 }
 
+Raster Raster::forOverwrite(int width, int height, PixelFormat format)
+{
+    Raster r = unfilled(width, height, format);
+    r.fillRowPadding(
+        (static_cast<std::size_t>(width) * static_cast<std::size_t>(qv::bitsPerPixel(format)) + 7) / 8);
+    return r;
+}
+
 void Raster::fillRowPadding(std::size_t usedBytes)
 {
     if (usedBytes == stride_)

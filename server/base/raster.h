@@ -71,6 +71,10 @@ public:
     // A new raster with every byte 0xFF: white in the direct formats. Throws
     // Error when the size passes the pixel ceiling or memory runs out.
     Raster(int width, int height, PixelFormat format = PixelFormat::Bgr24);
+    // A new raster whose pixel bytes are left as the memory held them, for a
+    // decoder that writes every pixel itself; the row padding is 0xFF, as in
+    // any new raster. Fails as the constructor does.
+    static Raster forOverwrite(int width, int height, PixelFormat format = PixelFormat::Bgr24);
 
     Raster(Raster&&) noexcept = default;
     Raster& operator=(Raster&&) noexcept = default;

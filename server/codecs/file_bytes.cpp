@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,6 +88,24 @@ FileBytes::FileBytes(const FileHandle& file)
 {
     buffer_ = PixelBuffer(static_cast<std::size_t>(file.size()));
     size_ = file.readAt(0, buffer_.data(), buffer_.size());
+}
+
+FileMapping::FileMapping(const FileHandle& file) : size_(static_cast<std::size_t>(file.size()))
+{
+    if (size_ == 0)
+        return;
+    void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.descriptor(), 0);
+    if (p == MAP_FAILED) {
+        size_ = 0;
+        throw Error("Cannot map the file");
+    }
+    data_ = static_cast<const std::uint8_t*>(p);
+}
+
+FileMapping::~FileMapping()
+{
+    if (data_)
+        ::munmap(const_cast<std::uint8_t*>(data_), size_);
 }
 
 }  // namespace qv

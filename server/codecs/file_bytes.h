@@ -1,5 +1,5 @@
-// Picture files read for the decoders: whole into memory, or in parts where
-// a decoder wants them.
+// Picture files read for the decoders: whole into memory, mapped, or in parts
+// where a decoder wants them.
 #pragma once
 
 #include <sys/uio.h>
@@ -47,6 +47,25 @@ public:
 
 private:
     PixelBuffer buffer_;
+    std::size_t size_ = 0;
+};
+
+// The whole file mapped read-only, its pages brought in at once so that a
+// decoder walking through them takes no page faults. A file that shrinks while
+// mapped ends the process on access past its new end, as with any mapping of
+// a file: for picture files the server itself reads, not for files being written.
+class FileMapping {
+public:
+    // Throws Error when the file cannot be mapped; an empty file maps to no bytes.
+    explicit FileMapping(const FileHandle& file);
+    FileMapping(const FileMapping&) = delete;
+    FileMapping& operator=(const FileMapping&) = delete;
+    ~FileMapping();
+
+    std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
+
+private:
+    const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
 };
 

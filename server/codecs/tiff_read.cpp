@@ -15,11 +15,9 @@
 #include "codecs/tiff_read.h"
 
 #include <tiffio.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +27,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "kernels/swap_red_blue.h"
 
 namespace qv {
 
@@ -211,24 +210,7 @@ void convertRow(const std::uint8_t* s, std::uint8_t* d, int width, int bits, con
         for (int x = 0; x < width; ++x, d += 3)
             std::memcpy(d, table[s[x]].data(), 3);
         break;
-    default: {
-        // Red and blue change places four bytes at a time, the fourth byte
-        // overwritten by the next pixel; the last pixel moves byte by byte.
-        static_assert(std::endian::native == std::endian::little);
-        int x = 0;
-        for (; x + 1 < width; ++x, s += 3, d += 3) {
-            std::uint32_t v;
-            std::memcpy(&v, s, 4);
-            v = __builtin_bswap32(v) >> 8;
-            std::memcpy(d, &v, 4);
-        }
-        if (x < width) {
-            d[0] = s[2];
-            d[1] = s[1];
-            d[2] = s[0];
-        }
-        break;
-    }
+    default: swapRedBlue(s, d, static_cast<std::size_t>(width)); break;
     }
 }
 
@@ -353,7 +335,8 @@ Raster decodeFirstPage(TIFF* tif)
         failedCall("TIFFGetField");
     if (static_cast<std::uint64_t>(width) * height > pixelCeiling())
         throwOutOfMemory();
-    Raster out(static_cast<int>(width), static_cast<int>(height), PixelFormat::Bgr24);
+    // Both readers below write every pixel.
+    Raster out = Raster::forOverwrite(static_cast<int>(width), static_cast<int>(height));
 
     const int pixelBits = bits * samples;
     const bool viaRgba = compression == COMPRESSION_JPEG || TIFFIsTiled(tif) ||
@@ -369,31 +352,29 @@ Raster decodeFirstPage(TIFF* tif)
     return out;
 }
 
-}  // namespace
-
-Raster DecodeTiffData(std::span<const std::uint8_t> file)
+// The file in memory, or mapped; openCall names the failure when it is not a TIFF.
+Raster decodeMemory(std::span<const std::uint8_t> file, const char* openCall)
 {
     const auto options = openOptions();
     MemoryFile source{file.data(), file.size(), 0};
     TiffHandle tif(TIFFClientOpenExt("memory", "r", &source, memoryRead, memoryWrite, memorySeek, memoryClose,
                                      memorySize, memoryMap, memoryUnmap, options.get()));
     if (!tif)
-        failedCall("TIFFClientOpen");
+        failedCall(openCall);
     return decodeFirstPage(tif.get());
+}
+
+}  // namespace
+
+Raster DecodeTiffData(std::span<const std::uint8_t> file)
+{
+    return decodeMemory(file, "TIFFClientOpen");
 }
 
 void DecodeTiff(const FileHandle& file, Raster& target)
 {
-    const auto options = openOptions();
-    // The library closes the descriptor it reads, so it is given its own.
-    const int fd = ::dup(file.descriptor());
-    TiffHandle tif(fd < 0 ? nullptr : TIFFFdOpenExt(fd, "file", "r", options.get()));
-    if (!tif) {
-        if (fd >= 0)
-            ::close(fd);
-        failedCall("TIFFOpen");
-    }
-    target = decodeFirstPage(tif.get());
+    const FileMapping mapping(file);
+    target = decodeMemory(mapping.bytes(), "TIFFOpen");
 }
 
 }  // namespace qv

@@ -252,6 +252,47 @@ TEST(DecodeTiffTest, CcittFilesDoNotNeedBitsPerSample)
     }
 }
 
+TEST(DecodeTiffTest, AMappedFileGivesThePixelsOfItsStrip)
+{
+    const TempDir dir;
+    std::vector<std::uint8_t> rgb;
+    std::vector<Color> rgbColors;
+    for (int i = 0; i < 25 * 3; ++i) {
+        const auto r = static_cast<std::uint8_t>(i * 7);
+        const auto g = static_cast<std::uint8_t>(i * 3 + 1);
+        const auto b = static_cast<std::uint8_t>(255 - i);
+        rgb.insert(rgb.end(), {r, g, b});
+        rgbColors.push_back(makeColor(r, g, b));
+    }
+    const struct {
+        const char* name;
+        TiffPage page;
+        std::vector<Color> expected;
+    } cases[] = {
+        // 25 pixels: more than one block of the red-blue swap, and padded rows.
+        {"RGB", {.width = 25, .height = 3, .bits = {8, 8, 8}, .photometric = 2, .data = rgb}, rgbColors},
+        {"8-bit greys",
+         {.width = 3, .height = 2, .bits = {8}, .data = {0, 100, 200, 30, 60, 90}},
+         {grey(0), grey(100), grey(200), grey(30), grey(60), grey(90)}},
+    };
+    for (const auto& c : cases) {
+        Raster mapped;
+        DecodeTiff(FileHandle(dir.write("page.tif", tiffFile({c.page}))), mapped);
+        EXPECT_EQ(mapped.width(), c.page.width) << c.name;
+        EXPECT_EQ(colors(mapped), c.expected) << c.name;
+    }
+
+    Raster target(2, 2);
+    target.fill(kRed);
+    try {
+        DecodeTiff(FileHandle(dir.write("empty.tif", {})), target);
+        ADD_FAILURE() << "an empty file was read";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "TIFFOpen");
+    }
+    EXPECT_EQ(colors(target), std::vector<Color>(4, kRed));
+}
+
 TEST(DecodeTiffTest, AFailedRgbaReadLeavesTheTargetAsItWas)
 {
     const TempDir dir;

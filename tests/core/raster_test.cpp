@@ -1,6 +1,7 @@
 // Rasters: new rasters are white, rows are checked, other depths convert to
 // 24 bits, size changes keep the top-left content, the pixel ceiling holds,
-// memory a thread released is reused with every byte set and charged exactly.
+// memory a thread released is reused with every byte set and charged exactly,
+// and rasters made for a decoder to overwrite keep white row padding.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -168,6 +169,34 @@ TEST(RasterTest, ReusedMemoryHasEveryByteSetAsInFreshMemory)
             }
         }
     }
+}
+
+TEST(RasterTest, RasterForOverwriteHasItsSizeAndWhitePadding)
+{
+    // Pixel bytes are the decoder's to write; only the padding is set.
+    const struct {
+        int width;
+        PixelFormat format;
+        std::size_t usedBytes;
+        std::size_t stride;
+    } cases[] = {
+        {101, PixelFormat::Bgr24, 303, 304}, {100, PixelFormat::Bgr24, 300, 300},
+        {9, PixelFormat::Indexed1, 2, 4},    {3, PixelFormat::Indexed4, 2, 4},
+        {5, PixelFormat::Indexed8, 5, 8},
+    };
+    for (const auto& c : cases) {
+        releaseDirty(101, 50);
+        Raster r = Raster::forOverwrite(c.width, 50, c.format);
+        ASSERT_EQ(r.width(), c.width);
+        ASSERT_EQ(r.height(), 50);
+        ASSERT_EQ(r.format(), c.format);
+        ASSERT_EQ(r.stride(), c.stride) << c.width;
+        for (int y = 0; y < 50; ++y)
+            for (std::size_t i = c.usedBytes; i < c.stride; ++i)
+                ASSERT_EQ(r.row(y)[i], 0xFF) << c.width << " wide, row " << y << ", byte " << i;
+    }
+    EXPECT_THROW(Raster::forOverwrite(-1, 1), Error);
+    EXPECT_TRUE(Raster::forOverwrite(0, 0).empty());
 }
 
 TEST(RasterTest, ReusedMemoryIsChargedByTheBytesAskedFor)
