@@ -34,8 +34,9 @@ TEST_P(PageOverrun, EndsWithTheTimeLimitErrorSoonAfterTheLimit)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(result.exitCode, 1) << result.err;
     EXPECT_NE(result.err.find("ran longer than its time limit of 2000 ms"), std::string::npos) << result.err;
-    if (GetParam().lineKnown)
+    if (GetParam().lineKnown) {
         EXPECT_NE(result.err.find("page.asp, line 9"), std::string::npos) << result.err;
+    }
     // 2 s of limit, 1 s to stop, and room for a busy machine.
     EXPECT_LT(seconds, 5.0);
 }
