@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <climits>
 #include <csetjmp>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -137,6 +138,7 @@ struct RowTarget {
     std::size_t stride = 0;
     std::uint8_t* cmykRow = nullptr;  // scratch for four-component rows
     bool invertedCmyk = false;        // set by readRows: Adobe files store 255 - ink
+    JDIMENSION rowsRead = 0;          // set by readRows
     Color palette[256] = {};
     int paletteSize = 0;
 };
@@ -188,6 +190,7 @@ bool readRows(JpegSession* s, RowTarget* t)
         if (jpeg_read_scanlines(&c, rows, count) == 0)
             break;
     }
+    t->rowsRead = c.output_scanline;
     if (c.quantize_colors && c.colormap) {
         t->paletteSize = c.actual_number_of_colors;
         for (int i = 0; i < t->paletteSize && i < 256; ++i) {
@@ -226,8 +229,11 @@ Raster DecodeJpegData(std::span<const std::uint8_t> file)
     const jpeg_decompress_struct& c = s->cinfo;
     if (static_cast<std::uint64_t>(c.output_width) * c.output_height > ceiling)
         throwOutOfMemory();
-    Raster picture(static_cast<int>(c.output_width), static_cast<int>(c.output_height),
-                   output == Output::Grey ? PixelFormat::Indexed8 : PixelFormat::Bgr24);
+    // The library writes every pixel of the rows it delivers; the rest are
+    // made white below, as in a new raster.
+    Raster picture = Raster::forOverwrite(static_cast<int>(c.output_width), static_cast<int>(c.output_height),
+                                          output == Output::Grey ? PixelFormat::Indexed8
+                                                                 : PixelFormat::Bgr24);
     std::vector<std::uint8_t> cmykRow;
     const auto target = std::make_unique<RowTarget>();
     target->base = picture.data();
@@ -238,6 +244,8 @@ Raster DecodeJpegData(std::span<const std::uint8_t> file)
     }
     if (!readRows(s.get(), target.get()))
         failWith(s->messageCode);
+    for (int y = static_cast<int>(target->rowsRead); y < picture.height(); ++y)
+        std::memset(picture.row(y), 0xFF, picture.stride());
     if (output == Output::Grey)
         picture.palette().assign(target->palette, target->palette + target->paletteSize);
     return picture;
