@@ -138,7 +138,6 @@ struct RowTarget {
     std::size_t stride = 0;
     std::uint8_t* cmykRow = nullptr;  // scratch for four-component rows
     bool invertedCmyk = false;        // set by readRows: Adobe files store 255 - ink
-    JDIMENSION rowsRead = 0;          // set by readRows
     Color palette[256] = {};
     int paletteSize = 0;
 };
@@ -190,7 +189,6 @@ bool readRows(JpegSession* s, RowTarget* t)
         if (jpeg_read_scanlines(&c, rows, count) == 0)
             break;
     }
-    t->rowsRead = c.output_scanline;
     if (c.quantize_colors && c.colormap) {
         t->paletteSize = c.actual_number_of_colors;
         for (int i = 0; i < t->paletteSize && i < 256; ++i) {
@@ -244,7 +242,7 @@ Raster DecodeJpegData(std::span<const std::uint8_t> file)
     }
     if (!readRows(s.get(), target.get()))
         failWith(s->messageCode);
-    for (int y = static_cast<int>(target->rowsRead); y < picture.height(); ++y)
+    for (int y = static_cast<int>(c.output_scanline); y < picture.height(); ++y)
         std::memset(picture.row(y), 0xFF, picture.stride());
     if (output == Output::Grey)
         picture.palette().assign(target->palette, target->palette + target->paletteSize);
