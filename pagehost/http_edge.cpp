@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -285,6 +287,12 @@ void EdgeServer::wakeGate()
 bool EdgeServer::process_and_close_socket(socket_t sock)
 {
     fcntl(sock, F_SETFL, fcntl(sock, F_GETFL) | O_NONBLOCK);
+    // A response goes out in more than one write (headers, then the body).
+    // With Nagle's algorithm the last part waits for the client to acknowledge
+    // the first, which clients delay by up to 40 ms: every request on a kept
+    // connection would take that long.
+    const int noDelay = 1;
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     if (openConnections_ >= limits_.maxConnections) {
         refuse(sock, 503, "Service Unavailable", "too many open connections");
         ::close(sock);

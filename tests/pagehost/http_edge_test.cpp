@@ -4,6 +4,7 @@
 // log and the stop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -199,6 +200,27 @@ TEST_F(HttpEdge, ConnectionLimits)
     }
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(get("/hello.asp?name=after").body, "hello after");
+}
+
+// An answer leaves in more than one write. Were the last one held back until
+// the client acknowledged the first (Nagle's algorithm), each request on a kept
+// connection would wait for the client's delayed acknowledgement, 40 ms here.
+TEST_F(HttpEdge, KeptConnectionsAreAnsweredWithoutWaitingForAcknowledgements)
+{
+    start();
+    RawConnection kept(server_->port());
+    std::vector<std::chrono::steady_clock::duration> times;
+    for (int i = 0; i < 15; ++i) {
+        const std::string expected = "hello " + std::to_string(i);
+        const auto begin = std::chrono::steady_clock::now();
+        ASSERT_TRUE(
+            kept.send("GET /hello.asp?name=" + std::to_string(i) + " HTTP/1.1\r\nHost: test\r\n\r\n"));
+        const std::string answer = kept.receiveAll(5s, expected);
+        times.push_back(std::chrono::steady_clock::now() - begin);
+        ASSERT_EQ(RawResponse(answer).body, expected) << answer;
+    }
+    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+    EXPECT_LT(times[times.size() / 2], 20ms);
 }
 
 TEST_F(HttpEdge, PagesCannotFrameTheirOwnAnswer)

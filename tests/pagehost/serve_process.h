@@ -126,8 +126,10 @@ public:
         }
         return true;
     }
-    // What arrives until the server closes, or until `limit` passes.
-    std::string receiveAll(std::chrono::milliseconds limit = std::chrono::seconds(10))
+    // What arrives until the server closes, or until `limit` passes, or (if
+    // given) until what arrived ends with `ending`.
+    std::string receiveAll(std::chrono::milliseconds limit = std::chrono::seconds(10),
+                           const std::string& ending = {})
     {
         std::string received;
         const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -142,6 +144,8 @@ public:
             if (n <= 0)
                 break;
             received.append(buffer, static_cast<std::size_t>(n));
+            if (!ending.empty() && received.ends_with(ending))
+                break;
         }
         return received;
     }
