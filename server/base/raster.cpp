@@ -250,8 +250,7 @@ Raster Raster::unfilled(int width, int height, PixelFormat format)
 Raster Raster::forOverwrite(int width, int height, PixelFormat format)
 {
     Raster r = unfilled(width, height, format);
-    r.fillRowPadding(
-        (static_cast<std::size_t>(width) * static_cast<std::size_t>(qv::bitsPerPixel(format)) + 7) / 8);
+    r.fillRowPadding(usedRowBytes(width, qv::bitsPerPixel(format)));
     return r;
 }
 

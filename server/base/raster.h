@@ -33,6 +33,11 @@ constexpr bool isIndexed(PixelFormat f)
 
 // Bytes in one stored row: width pixels rounded up to whole 32-bit words.
 std::size_t rowStride(int width, PixelFormat format);
+// Bytes that width pixels of the given size take in a row, without padding.
+constexpr std::size_t usedRowBytes(int width, int bits)
+{
+    return (static_cast<std::size_t>(width) * static_cast<std::size_t>(bits) + 7) / 8;
+}
 
 // The most pixels one raster or scratch buffer may hold: QV_MAX_PIXELS from
 // the environment, else 268,435,456.

@@ -11,7 +11,7 @@ namespace {
 unsigned highestIndex(const Raster& picture)
 {
     const int bits = picture.bitsPerPixel();
-    const std::size_t used = (static_cast<std::size_t>(picture.width()) * bits + 7) / 8;
+    const std::size_t used = usedRowBytes(picture.width(), bits);
     const unsigned tailBits = static_cast<unsigned>(used * 8 -
                                                     static_cast<std::size_t>(picture.width()) * bits);
     unsigned highest = 0;

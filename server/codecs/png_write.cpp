@@ -157,7 +157,7 @@ void writePng(const Raster& rows, PngLayout& layout, ByteSink& sink)
         throw Error("png_create_info_struct failed");
     // The deflated rows rarely exceed the rows themselves with a filter byte
     // each and a little framing.
-    const std::size_t rowBytes = (static_cast<std::size_t>(rows.width()) * rows.bitsPerPixel() + 7) / 8 + 1;
+    const std::size_t rowBytes = usedRowBytes(rows.width(), rows.bitsPerPixel()) + 1;
     const std::size_t raw = rowBytes * static_cast<std::size_t>(rows.height());
     sink.expectSize(raw + raw / 32 + 4096);
     if (runPngWrite(state.get(), &layout))

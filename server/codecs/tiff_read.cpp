@@ -219,7 +219,7 @@ void readStrips(TIFF* tif, Raster& out, int bits, const BgrTable& table, bool cc
     const int width = out.width();
     const int height = out.height();
     const tmsize_t scanline = TIFFScanlineSize(tif);
-    const std::uint64_t needed = (static_cast<std::uint64_t>(width) * bits + 7) / 8;
+    const std::uint64_t needed = usedRowBytes(width, bits);
     if (scanline <= 0 || static_cast<std::uint64_t>(scanline) < needed)
         failedCall("TIFFScanlineSize");
 

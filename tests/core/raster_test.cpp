@@ -130,7 +130,7 @@ void releaseDirty(int width, int height)
 TEST(RasterTest, ReusedMemoryHasEveryByteSetAsInFreshMemory)
 {
     const Color blue = makeColor(0, 0, 255);
-    for (const auto [width, height] : {std::pair{101, 50}, std::pair{1701, 1700}}) {
+    for (const auto& [width, height] : {std::pair{101, 50}, std::pair{1701, 1700}}) {
         const struct {
             const char* name;
             std::function<Raster()> make;
