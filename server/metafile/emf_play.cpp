@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "metafile/dib.h"
+#include "metafile/object_records.h"
 #include "metafile/player.h"
 #include "metafile/record.h"
 #include "metafile/text_encoding.h"
@@ -599,7 +600,7 @@ void EmfPlayer::play(std::uint32_t type, RecordReader& in)
         const std::uint32_t style = in.u32();
         b.color = in.u32();
         b.hatch = static_cast<int>(in.u32());
-        b.style = style == 1 ? BrushStyle::Null : style == 2 ? BrushStyle::Hatched : BrushStyle::Solid;
+        b.style = brushStyleOf(style);
         player_.objects().put(index, std::make_shared<const GdiObject>(b));
         break;
     }
@@ -613,11 +614,7 @@ void EmfPlayer::play(std::uint32_t type, RecordReader& in)
         f.escapement = in.i32();
         in.i32();
         f.weight = in.i32();
-        f.italic = in.u8() != 0;
-        f.underline = in.u8() != 0;
-        f.strikeOut = in.u8() != 0;
-        f.charset = in.u8();
-        in.skip(4);
+        readFontFlags(in, f);
         std::u32string face = decodeUtf16(in.bytes(std::min<std::size_t>(in.remaining(), 64)));
         face = face.substr(0, face.find(U'\0'));
         f.faceName = encodeUtf8(face);
@@ -628,13 +625,7 @@ void EmfPlayer::play(std::uint32_t type, RecordReader& in)
         const std::uint32_t index = in.u32();
         in.u16();
         const std::uint16_t count = in.u16();
-        Palette p;
-        for (std::uint16_t i = 0; i < count && in.remaining() >= 4; ++i) {
-            const std::uint8_t r = in.u8(), g = in.u8(), b = in.u8();
-            in.u8();
-            p.colors.push_back(makeColor(r, g, b));
-        }
-        player_.objects().put(index, std::make_shared<const GdiObject>(std::move(p)));
+        player_.objects().put(index, std::make_shared<const GdiObject>(readPaletteEntries(in, count)));
         break;
     }
     case kAngleArc: {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "metafile/dib.h"
+#include "metafile/object_records.h"
 #include "metafile/player.h"
 #include "metafile/record.h"
 #include "metafile/text_encoding.h"
@@ -449,7 +450,7 @@ void WmfPlayer::play(std::uint16_t function, RecordReader& in)
         const std::uint16_t style = in.u16();
         b.color = in.u32();
         b.hatch = in.u16();
-        b.style = style == 1 ? BrushStyle::Null : style == 2 ? BrushStyle::Hatched : BrushStyle::Solid;
+        b.style = brushStyleOf(style);
         create(std::make_shared<const GdiObject>(b));
         break;
     }
@@ -460,11 +461,7 @@ void WmfPlayer::play(std::uint16_t function, RecordReader& in)
         f.escapement = in.i16();
         in.i16();
         f.weight = in.i16();
-        f.italic = in.u8() != 0;
-        f.underline = in.u8() != 0;
-        f.strikeOut = in.u8() != 0;
-        f.charset = in.u8();
-        in.skip(4);
+        readFontFlags(in, f);
         f.faceName = encodeUtf8(decodeAnsi(in.bytes(std::min<std::size_t>(in.remaining(), 32)),
                                            f.charset == 2 ? kCodePageAnsi : codePageOfCharset(f.charset)));
         create(std::make_shared<const GdiObject>(f));
@@ -473,13 +470,7 @@ void WmfPlayer::play(std::uint16_t function, RecordReader& in)
     case kCreatePalette: {
         in.u16();
         const std::uint16_t count = in.u16();
-        Palette p;
-        for (std::uint16_t i = 0; i < count && in.remaining() >= 4; ++i) {
-            const std::uint8_t r = in.u8(), g = in.u8(), b = in.u8();
-            in.u8();
-            p.colors.push_back(makeColor(r, g, b));
-        }
-        create(std::make_shared<const GdiObject>(std::move(p)));
+        create(std::make_shared<const GdiObject>(readPaletteEntries(in, count)));
         break;
     }
     case kCreateRegion: create(readRegion(in)); break;
