@@ -380,39 +380,34 @@ public:
         return covered_.size() == 1 && covered_[0].first == 0 && covered_[0].last == columns_ - 1;
     }
 
-    // Paints the pixels of first..last that no shape has covered yet.
+    // Paints the pixels of first..last that no shape has covered yet. The
+    // covered runs stay sorted, apart and not touching, and are edited in
+    // place: a row has few of them, and this runs once per run of every shape.
     void cover(std::int64_t first, std::int64_t last, const std::uint8_t* bgr)
     {
         first = std::max<std::int64_t>(first, 0);
         last = std::min<std::int64_t>(last, columns_ - 1);
         if (first > last)
             return;
-        merged_.clear();
+        auto touching = covered_.begin();
+        while (touching != covered_.end() && touching->last + 1 < first)
+            ++touching;
         Run joined{first, last};
         std::int64_t next = first;  // the first pixel of the run not yet settled
-        bool placed = false;
-        auto place = [&] {
-            paint(next, last, bgr);
-            merged_.push_back(joined);
-            placed = true;
-        };
-        for (const Run& c : covered_) {
-            if (c.last + 1 < first) {
-                merged_.push_back(c);
-            } else if (c.first > last + 1) {
-                if (!placed)
-                    place();
-                merged_.push_back(c);
-            } else {
-                paint(next, std::min(c.first - 1, last), bgr);
-                next = std::max(next, c.last + 1);
-                joined.first = std::min(joined.first, c.first);
-                joined.last = std::max(joined.last, c.last);
-            }
+        auto after = touching;
+        for (; after != covered_.end() && after->first <= last + 1; ++after) {
+            paint(next, std::min(after->first - 1, last), bgr);
+            next = std::max(next, after->last + 1);
+            joined.first = std::min(joined.first, after->first);
+            joined.last = std::max(joined.last, after->last);
         }
-        if (!placed)
-            place();
-        covered_.swap(merged_);
+        paint(next, last, bgr);
+        if (touching == after) {
+            covered_.insert(touching, joined);
+            return;
+        }
+        *touching = joined;
+        covered_.erase(touching + 1, after);
     }
 
 private:
@@ -429,16 +424,21 @@ private:
             fillRow(row_ + first * 3, last - first + 1, bgr);
             return;
         }
-        for (std::uint8_t* p = row_ + first * 3; first <= last; ++first, p += 3) {
-            p[0] = bgr[0];
-            p[1] = bgr[1];
-            p[2] = bgr[2];
-        }
+        if (first > last)
+            return;
+        // Four bytes a pixel, the fourth overwritten by the next pixel; the
+        // last pixel takes its three alone.
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, bgr, 3);
+        std::uint8_t* p = row_ + first * 3;
+        for (; first < last; ++first, p += 3)
+            std::memcpy(p, &pixel, 4);
+        std::memcpy(p, bgr, 3);
     }
 
     int columns_;
     std::uint8_t* row_ = nullptr;
-    std::vector<Run> covered_, merged_;
+    std::vector<Run> covered_;
 };
 
 // Paints the shapes onto the first columns x rows pixels of canvas, later
