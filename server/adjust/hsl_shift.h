@@ -1,8 +1,7 @@
 // The hue, saturation and lightness shifts: each colour goes through RgbToHsl,
-// has one component moved, and comes back through HslToRgb. A picture's
-// colours are looked up in a cache of converted ones; those it lacks are
-// converted a row at a time by a kernel with a plain version and an AVX-512
-// version that converts 16 colours at once and writes the same results.
+// has one component moved, and comes back through HslToRgb. A picture is
+// shifted a row at a time by a kernel with a plain version and an AVX-512
+// version that converts 16 pixels at once and writes the same results.
 #pragma once
 
 #include <algorithm>
@@ -48,13 +47,11 @@ void shiftHslWith(KernelVersion version, Raster& picture, HslShift shift);
 
 namespace kernels {
 
-// results[i] is colours[i] shifted, both as 0x00RRGGBB (blue in the low
-// byte, as a pixel's bytes read); the top byte of a result is undefined.
-void shiftHslColoursPlain(const std::uint32_t* colours, std::uint32_t* results, std::size_t n,
-                          HslShift shift);
+// Shifts the n pixels of a 24-bit row (blue, green, red) in place; the bytes
+// after them are not touched.
+void shiftHslPixelsPlain(std::uint8_t* bgr, std::size_t n, HslShift shift);
 // Only where kernelVersionAvailable(KernelVersion::Avx512Vbmi) is true.
-void shiftHslColoursVector(const std::uint32_t* colours, std::uint32_t* results, std::size_t n,
-                           HslShift shift);
+void shiftHslPixelsVector(std::uint8_t* bgr, std::size_t n, HslShift shift);
 
 }  // namespace kernels
 

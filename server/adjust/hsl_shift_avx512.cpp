@@ -1,8 +1,12 @@
-// The AVX-512 version of the HSL shift kernel: 16 colours at once in 32-bit
-// lanes, the tables of HslTables read by gathers, built with a per-function
-// target and used only when the processor has those instructions. Hues on a
-// rounding tie, and the colours after the last whole block of 16, go through
-// the plain kernel.
+// The AVX-512 version of the HSL shift kernel: 16 pixels at once in 32-bit
+// lanes, built with a per-function target and used only when the processor
+// has those instructions. Hue, saturation and lightness come from integer
+// arithmetic; the few colours whose hue or saturation lies on a rounding tie
+// are set aside and converted again in double precision, in the order of
+// operations of RgbToHsl, 16 at a time. The way back reads the channel tables
+// of HslTables by gathers and the pure colour by byte permutes.
+#include <cstring>
+
 #include "adjust/hsl_shift.h"
 #include "adjust/hsl_tables.h"
 #include "kernels/processor.h"
@@ -23,62 +27,160 @@ namespace qv::kernels {
 
 namespace {
 
-constexpr int kBlock = 16;
+constexpr unsigned kBlock = 16;
 
-// The HSL triple of 16 colours, one per 32-bit lane, and the lanes whose hue
-// lies on a rounding tie.
-struct HslLanes {
-    __m512i h, s, l;
-    __mmask16 ties;
+#define QV_LANE_STEP QV_TARGET_AVX512VBMI inline __attribute__((always_inline))
+
+struct Channels {
+    __m512i red, green, blue;
 };
 
-QV_TARGET_AVX512VBMI inline __attribute__((always_inline)) HslLanes toHsl(const HslTables::Flat& t,
-                                                                          __m512i red, __m512i green,
-                                                                          __m512i blue)
+// The HSL triple of 16 colours, one per 32-bit lane.
+struct HslLanes {
+    __m512i h, s, l;
+};
+
+// The tables of HslTables::Flat, with those the kernel permutes held in
+// registers.
+struct Tables {
+    HslTables::Flat flat;
+    __m512i risingRamp, fallingRamp;
+};
+
+QV_LANE_STEP Channels channelsOf(__m512i colours)
 {
-    // The arithmetic of HslTables::toHsl, lane by lane.
+    const __m512i byteMask = _mm512_set1_epi32(0xff);
+    return {_mm512_and_si512(_mm512_srli_epi32(colours, 16), byteMask),
+            _mm512_and_si512(_mm512_srli_epi32(colours, 8), byteMask), _mm512_and_si512(colours, byteMask)};
+}
+
+// n / d, rounded down, for 0 <= n < 2^24 and d > 0. Both are exact in single
+// precision; a quotient that is not whole lies at least 1/d below the next
+// whole number, more than the division's rounding error (under n / d * 2^-24),
+// so truncating the rounded quotient gives the exact one.
+QV_LANE_STEP __m512i quotient(__m512i n, __m512i d)
+{
+    return _mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(n), _mm512_cvtepi32_ps(d)));
+}
+
+// RgbToHsl of each lane by integer arithmetic, exact except in the lanes it
+// returns, whose hue or saturation lies half-way between two integers: there
+// only the floating-point formula knows which way its rounding errors tip it.
+QV_LANE_STEP __mmask16 toHsl(const Channels& c, HslLanes& out)
+{
     const __m512i zero = _mm512_setzero_si512();
-    const __mmask16 redIsMax = _mm512_cmpge_epu32_mask(red, green) & _mm512_cmpge_epu32_mask(red, blue);
-    const __mmask16 greenIsMax = static_cast<__mmask16>(~redIsMax & _mm512_cmpge_epu32_mask(green, blue));
-    const __m512i max = _mm512_max_epu32(red, _mm512_max_epu32(green, blue));
-    const __m512i min = _mm512_min_epu32(red, _mm512_min_epu32(green, blue));
-    __m512i diff = _mm512_sub_epi32(red, green);
-    diff = _mm512_mask_sub_epi32(diff, greenIsMax, blue, red);
-    diff = _mm512_mask_sub_epi32(diff, redIsMax, green, blue);
-    __m512i base = _mm512_set1_epi32(480);
+    const __m512i one = _mm512_set1_epi32(1);
+    // Ties go to red, then green.
+    const __mmask16 redIsMax = _mm512_cmpge_epu32_mask(c.red, c.green) &
+                               _mm512_cmpge_epu32_mask(c.red, c.blue);
+    const __mmask16 greenIsMax = static_cast<__mmask16>(~redIsMax & _mm512_cmpge_epu32_mask(c.green, c.blue));
+    const __m512i max = _mm512_max_epu32(c.red, _mm512_max_epu32(c.green, c.blue));
+    const __m512i min = _mm512_min_epu32(c.red, _mm512_min_epu32(c.green, c.blue));
+    const __m512i d = _mm512_sub_epi32(max, min);
+    const __m512i sum = _mm512_add_epi32(max, min);
+
+    // l = sum * 100 / 510 = sum * 10 / 51 is never a half (20 sum is even, 51
+    // times an odd number is odd): rounding it is floor((20 sum + 51) / 102),
+    // here a multiplication by 2^24 / 102 rounded up, exact for sum <= 510.
+    out.l = _mm512_srli_epi32(
+        _mm512_mullo_epi32(
+            _mm512_add_epi32(_mm512_mullo_epi32(sum, _mm512_set1_epi32(20)), _mm512_set1_epi32(51)),
+            _mm512_set1_epi32(164483)),
+        24);
+
+    // s = d * 100 / den with den = sum below one half, 510 - sum above it (at
+    // sum = 255 both are 255), rounded: floor(n / (2 den)) with n = 200 d + den
+    // unless 2 den divides n, where the exact value is a half. A grey gets 0.
+    const __m512i den = _mm512_min_epi32(sum, _mm512_sub_epi32(_mm512_set1_epi32(510), sum));
+    const __m512i twiceDen = _mm512_max_epi32(_mm512_add_epi32(den, den), one);
+    const __m512i n = _mm512_add_epi32(_mm512_mullo_epi32(d, _mm512_set1_epi32(200)), den);
+    out.s = quotient(n, twiceDen);
+    const __mmask16 grey = _mm512_cmpeq_epi32_mask(d, zero);
+    const __mmask16 saturationTies = static_cast<__mmask16>(
+        ~grey & _mm512_cmpeq_epi32_mask(n, _mm512_mullo_epi32(out.s, twiceDen)));
+
+    // Twice the hue, times d, is exact in integers; its quotient rounds to the
+    // hue unless it is odd and whole, a half-way hue. A grey divides 0 by 1
+    // and gets hue 0.
+    __m512i diff = _mm512_sub_epi32(c.red, c.green);
+    diff = _mm512_mask_sub_epi32(diff, greenIsMax, c.blue, c.red);
+    diff = _mm512_mask_sub_epi32(diff, redIsMax, c.green, c.blue);
+    __m512i base = _mm512_set1_epi32(480);  // twice the sector's start
     base = _mm512_mask_mov_epi32(base, greenIsMax, _mm512_set1_epi32(240));
     base = _mm512_mask_mov_epi32(base, redIsMax, zero);
-
-    const __m512i sl = _mm512_i32gather_epi32(_mm512_add_epi32(_mm512_slli_epi32(max, 8), min),
-                                              t.saturationAndLightness, 2);
-    HslLanes out;
-    out.s = _mm512_and_si512(sl, _mm512_set1_epi32(0xff));
-    out.l = _mm512_and_si512(_mm512_srli_epi32(sl, 8), _mm512_set1_epi32(0xff));
-
-    const __m512i d = _mm512_sub_epi32(max, min);
     __m512i twice = _mm512_add_epi32(_mm512_mullo_epi32(diff, _mm512_set1_epi32(120)),
                                      _mm512_mullo_epi32(base, d));
     twice = _mm512_mask_add_epi32(twice, _mm512_cmplt_epi32_mask(twice, zero), twice,
                                   _mm512_mullo_epi32(d, _mm512_set1_epi32(720)));
-    // twice < 2^18 and d < 256 are exact in single precision, and a quotient
-    // below 720 that is not whole lies at least 1/255 below the next whole
-    // number, far more than the division's rounding error: truncating the
-    // rounded quotient gives the exact one. A grey (d = 0, twice = 0) divides
-    // by 1 and gets hue 0.
-    const __m512i divisor = _mm512_max_epi32(d, _mm512_set1_epi32(1));
-    const __m512i q = _mm512_cvttps_epi32(
-        _mm512_div_ps(_mm512_cvtepi32_ps(twice), _mm512_cvtepi32_ps(divisor)));
-    const __m512i r = _mm512_sub_epi32(twice, _mm512_mullo_epi32(q, divisor));
-    const __m512i one = _mm512_set1_epi32(1);
-    out.ties = _mm512_cmpeq_epi32_mask(r, zero) & _mm512_test_epi32_mask(q, one);
+    const __m512i divisor = _mm512_max_epi32(d, one);
+    const __m512i q = quotient(twice, divisor);
+    const __mmask16 hueTies = _mm512_cmpeq_epi32_mask(twice, _mm512_mullo_epi32(q, divisor)) &
+                              _mm512_test_epi32_mask(q, one);
     const __m512i h = _mm512_srli_epi32(_mm512_add_epi32(q, one), 1);
     out.h = _mm512_maskz_mov_epi32(_mm512_cmpneq_epi32_mask(h, _mm512_set1_epi32(360)), h);
-    return out;
+    return saturationTies | hueTies;
+}
+
+// RgbToHsl of 8 colours in double precision, step by step as it is written.
+QV_LANE_STEP void toHslExactly(__m256i red, __m256i green, __m256i blue, __m256i& h, __m256i& s, __m256i& l)
+{
+    constexpr int kNearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+    const __m512d zero = _mm512_setzero_pd();
+    const __m512d one = _mm512_set1_pd(1);
+    const __m512d two = _mm512_set1_pd(2);
+    const __m512d full = _mm512_set1_pd(255);
+    const __m512d r = _mm512_div_pd(_mm512_cvtepi32_pd(red), full);
+    const __m512d g = _mm512_div_pd(_mm512_cvtepi32_pd(green), full);
+    const __m512d b = _mm512_div_pd(_mm512_cvtepi32_pd(blue), full);
+    const __m512d max = _mm512_max_pd(r, _mm512_max_pd(g, b));
+    const __m512d min = _mm512_min_pd(r, _mm512_min_pd(g, b));
+    const __m512d lightness = _mm512_div_pd(_mm512_add_pd(max, min), two);
+    const __m512d d = _mm512_sub_pd(max, min);
+    const __mmask8 coloured = _mm512_cmp_pd_mask(d, zero, _CMP_NEQ_OQ);
+    const __m512d divisor = _mm512_mask_mov_pd(one, coloured, d);
+
+    const __mmask8 lowerHalf = _mm512_cmp_pd_mask(lightness, _mm512_set1_pd(0.5), _CMP_LT_OQ);
+    const __m512d saturationDivisor = _mm512_mask_mov_pd(_mm512_sub_pd(_mm512_sub_pd(two, max), min),
+                                                         lowerHalf, _mm512_add_pd(max, min));
+    const __m512d saturation = _mm512_maskz_div_pd(coloured, d, saturationDivisor);
+
+    const __mmask8 redIsMax = _mm512_cmp_pd_mask(r, max, _CMP_EQ_OQ);
+    const __mmask8 greenIsMax = static_cast<__mmask8>(~redIsMax & _mm512_cmp_pd_mask(g, max, _CMP_EQ_OQ));
+    const __mmask8 blueIsMax = static_cast<__mmask8>(~redIsMax & ~greenIsMax);
+    __m512d difference = _mm512_sub_pd(r, g);
+    difference = _mm512_mask_sub_pd(difference, greenIsMax, b, r);
+    difference = _mm512_mask_sub_pd(difference, redIsMax, g, b);
+    __m512d hue = _mm512_div_pd(difference, divisor);
+    hue = _mm512_mask_add_pd(hue, greenIsMax, hue, two);
+    hue = _mm512_mask_add_pd(hue, blueIsMax, hue, _mm512_set1_pd(4));
+    hue = _mm512_div_pd(hue, _mm512_set1_pd(6));
+    hue = _mm512_mask_add_pd(hue, _mm512_cmp_pd_mask(hue, zero, _CMP_LT_OQ), hue, one);
+    hue = _mm512_maskz_mov_pd(coloured, hue);
+
+    h = _mm512_cvt_roundpd_epi32(_mm512_mul_pd(hue, _mm512_set1_pd(360)), kNearest);
+    h = _mm256_andnot_si256(_mm256_cmpeq_epi32(h, _mm256_set1_epi32(360)), h);
+    s = _mm512_cvt_roundpd_epi32(_mm512_mul_pd(saturation, _mm512_set1_pd(100)), kNearest);
+    l = _mm512_cvt_roundpd_epi32(_mm512_mul_pd(lightness, _mm512_set1_pd(100)), kNearest);
+}
+
+QV_LANE_STEP __m512i joined(__m256i low, __m256i high)
+{
+    return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+}
+
+QV_LANE_STEP HslLanes toHslExactly(const Channels& c)
+{
+    __m256i h[2], s[2], l[2];
+    toHslExactly(_mm512_castsi512_si256(c.red), _mm512_castsi512_si256(c.green),
+                 _mm512_castsi512_si256(c.blue), h[0], s[0], l[0]);
+    toHslExactly(_mm512_extracti64x4_epi64(c.red, 1), _mm512_extracti64x4_epi64(c.green, 1),
+                 _mm512_extracti64x4_epi64(c.blue, 1), h[1], s[1], l[1]);
+    return {joined(h[0], h[1]), joined(s[0], s[1]), joined(l[0], l[1])};
 }
 
 // The shift, lane by lane; returns the lanes that stay in HslToRgb's range.
 template <HslShift::Component component>
-QV_TARGET_AVX512VBMI inline __attribute__((always_inline)) __mmask16 applyShift(HslLanes& c, __m512i value)
+QV_LANE_STEP __mmask16 applyShift(HslLanes& c, __m512i value)
 {
     const __m512i zero = _mm512_setzero_si512();
     if constexpr (component == HslShift::Component::Hue) {
@@ -100,72 +202,131 @@ QV_TARGET_AVX512VBMI inline __attribute__((always_inline)) __mmask16 applyShift(
 
 // HslToRgb of each lane as blue, green, red in its low three bytes; black in
 // the lanes outside inRange.
-QV_TARGET_AVX512VBMI inline __attribute__((always_inline)) __m512i toBgr(const HslTables::Flat& t,
-                                                                         const HslLanes& c, __mmask16 inRange)
+QV_LANE_STEP __m512i toBgr(const Tables& t, const HslLanes& c, __mmask16 inRange)
 {
-    // Of the pure colour's three channels one is 0 and one 255, whose results
-    // depend on s and l only; just the third needs the channel tables.
+    const __m512i zero = _mm512_setzero_si512();
     const __m512i byteMask = _mm512_set1_epi32(0xff);
-    const __m512i pure = _mm512_i32gather_epi32(c.h, t.pure, 4);
-    const __m512i between = _mm512_srli_epi32(pure, 24);
+    // The hue's sector (0..60 is the first, 61..120 the second, and so on)
+    // and its offset in it; u / 60 as a multiplication, exact for u < 360.
+    const __m512i u = _mm512_max_epi32(_mm512_sub_epi32(c.h, _mm512_set1_epi32(1)), zero);
+    const __m512i sector = _mm512_srli_epi32(_mm512_mullo_epi32(u, _mm512_set1_epi32(2185)), 17);
+    const __m512i offset = _mm512_sub_epi32(c.h, _mm512_mullo_epi32(sector, _mm512_set1_epi32(60)));
+    // In odd sectors the changing channel falls.
+    const __m512i rampIndex = _mm512_or_si512(
+        offset, _mm512_slli_epi32(_mm512_and_si512(sector, _mm512_set1_epi32(1)), 6));
+    const __m512i ramp = _mm512_and_si512(_mm512_permutex2var_epi8(t.risingRamp, rampIndex, t.fallingRamp),
+                                          byteMask);
+
+    // The other two channels are 0 and 255, whose results depend on s and l
+    // only; just the ramp's channel needs the channel tables.
     const __m512i saturated = _mm512_and_si512(
-        _mm512_i32gather_epi32(_mm512_add_epi32(_mm512_slli_epi32(c.s, 8), between), t.saturate, 1),
+        _mm512_i32gather_epi32(_mm512_add_epi32(_mm512_slli_epi32(c.s, 8), ramp), t.flat.saturate, 1),
         byteMask);
-    const __m512i lightened = _mm512_i32gather_epi32(_mm512_add_epi32(_mm512_slli_epi32(c.l, 8), saturated),
-                                                     t.lighten, 1);
-    const __m512i extremes = _mm512_i32gather_epi32(
-        _mm512_add_epi32(_mm512_mullo_epi32(c.s, _mm512_set1_epi32(101)), c.l), t.extremes, 2);
-    // Byte 0 (or 1) of each lane into all its bytes.
-    const __m512i spreadFirst = _mm512_broadcast_i32x4(
-        _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
-    const __m512i spreadSecond = _mm512_broadcast_i32x4(
-        _mm_setr_epi8(1, 1, 1, 1, 5, 5, 5, 5, 9, 9, 9, 9, 13, 13, 13, 13));
-    __m512i out = _mm512_shuffle_epi8(lightened, spreadFirst);
-    out = _mm512_mask_blend_epi8(_mm512_cmpeq_epi8_mask(pure, _mm512_setzero_si512()), out,
-                                 _mm512_shuffle_epi8(extremes, spreadFirst));
-    out = _mm512_mask_blend_epi8(_mm512_cmpeq_epi8_mask(pure, _mm512_set1_epi8(-1)), out,
-                                 _mm512_shuffle_epi8(extremes, spreadSecond));
-    return _mm512_maskz_mov_epi32(inRange, out);
+    const __m512i lightened = _mm512_and_si512(
+        _mm512_i32gather_epi32(_mm512_add_epi32(_mm512_slli_epi32(c.l, 8), saturated), t.flat.lighten, 1),
+        byteMask);
+    const __m512i extremes = _mm512_and_si512(
+        _mm512_i32gather_epi32(_mm512_add_epi32(_mm512_mullo_epi32(c.s, _mm512_set1_epi32(101)), c.l),
+                               t.flat.extremes, 2),
+        _mm512_set1_epi32(0xffff));
+    // Bytes 0, 1, 2: the results of 0, of 255 and of the ramp, placed by the
+    // sector: blue, green and red from these bytes (0x80 clears the fourth).
+    const __m512i results = _mm512_or_si512(extremes, _mm512_slli_epi32(lightened, 16));
+    const __m512i placements = _mm512_setr_epi32(0x80010200, 0x80020100, 0x80000102, 0x80000201, 0x80020001,
+                                                 0x80010002, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    // shuffle_epi8 indexes within 16-byte quarters: lane j starts at 4 * (j % 4).
+    const __m512i laneStarts = _mm512_broadcast_i32x4(_mm_setr_epi32(0, 0x04040404, 0x08080808, 0x0c0c0c0c));
+    const __m512i sources = _mm512_add_epi8(_mm512_permutexvar_epi32(sector, placements), laneStarts);
+    return _mm512_maskz_mov_epi32(inRange, _mm512_shuffle_epi8(results, sources));
+}
+
+// Colours whose conversion by integers was not exact, and where they are in
+// the row, converted 16 at a time.
+class TieLanes {
+public:
+    QV_TARGET_AVX512VBMI void add(__mmask16 lanes, __m512i colours, __m512i positions)
+    {
+        _mm512_mask_compressstoreu_epi32(colours_ + count_, lanes, colours);
+        _mm512_mask_compressstoreu_epi32(positions_ + count_, lanes, positions);
+        count_ += static_cast<unsigned>(__builtin_popcount(lanes));
+    }
+    bool full() const { return count_ >= kBlock; }
+
+    // Converts the first 16 (or all, if fewer) and writes them to the row.
+    template <HslShift::Component component>
+    void resolve(const Tables& t, __m512i shiftValue, std::uint8_t* bgr);
+
+private:
+    std::uint32_t colours_[2 * kBlock];
+    std::uint32_t positions_[2 * kBlock];
+    unsigned count_ = 0;
+};
+
+template <HslShift::Component component>
+QV_TARGET_AVX512VBMI void TieLanes::resolve(const Tables& t, __m512i shiftValue, std::uint8_t* bgr)
+{
+    if (count_ == 0)
+        return;
+    const unsigned count = std::min(count_, kBlock);
+    const auto lanes = static_cast<__mmask16>((1u << count) - 1);
+    HslLanes c = toHslExactly(channelsOf(_mm512_maskz_loadu_epi32(lanes, colours_)));
+    const __mmask16 inRange = applyShift<component>(c, shiftValue);
+    std::uint32_t results[kBlock];
+    _mm512_storeu_si512(results, toBgr(t, c, inRange));
+    for (unsigned i = 0; i < count; ++i)
+        std::memcpy(bgr + 3 * std::size_t{positions_[i]}, &results[i], 3);
+    count_ -= count;
+    std::memmove(colours_, colours_ + count, count_ * sizeof colours_[0]);
+    std::memmove(positions_, positions_ + count, count_ * sizeof positions_[0]);
 }
 
 template <HslShift::Component component>
-QV_TARGET_AVX512VBMI void shiftColours(const std::uint32_t* colours, std::uint32_t* results, std::size_t n,
-                                       int value)
+QV_TARGET_AVX512VBMI void shiftPixels(std::uint8_t* bgr, std::size_t n, int value)
 {
-    const HslTables::Flat t = HslTables::instance().flat();
-    const __m512i byteMask = _mm512_set1_epi32(0xff);
+    const HslTables::Flat flat = HslTables::instance().flat();
+    const Tables t{flat, _mm512_load_si512(flat.hueRamps), _mm512_load_si512(flat.hueRamps + 64)};
     const __m512i shiftValue = _mm512_set1_epi32(value);
-    const HslShift shift{component, value};
-    std::size_t k = 0;
-    for (; k + kBlock <= n; k += kBlock) {
-        const __m512i in = _mm512_loadu_si512(colours + k);
-        HslLanes c = toHsl(t, _mm512_and_si512(_mm512_srli_epi32(in, 16), byteMask),
-                           _mm512_and_si512(_mm512_srli_epi32(in, 8), byteMask),
-                           _mm512_and_si512(in, byteMask));
+    // Pixel j's three bytes into lane j (the fourth byte cleared), and back.
+    const __m512i spread = _mm512_set_epi8(0, 47, 46, 45, 0, 44, 43, 42, 0, 41, 40, 39, 0, 38, 37, 36, 0, 35,
+                                           34, 33, 0, 32, 31, 30, 0, 29, 28, 27, 0, 26, 25, 24, 0, 23, 22, 21,
+                                           0, 20, 19, 18, 0, 17, 16, 15, 0, 14, 13, 12, 0, 11, 10, 9, 0, 8, 7,
+                                           6, 0, 5, 4, 3, 0, 2, 1, 0);
+    const __m512i pack = _mm512_set_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 62, 61, 60, 58, 57,
+                                         56, 54, 53, 52, 50, 49, 48, 46, 45, 44, 42, 41, 40, 38, 37, 36, 34,
+                                         33, 32, 30, 29, 28, 26, 25, 24, 22, 21, 20, 18, 17, 16, 14, 13, 12,
+                                         10, 9, 8, 6, 5, 4, 2, 1, 0);
+    const __m512i laneNumbers = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    TieLanes ties;
+    for (std::size_t x = 0; x < n; x += kBlock) {
+        const std::size_t count = std::min<std::size_t>(kBlock, n - x);
+        const __mmask64 bytes = count == kBlock ? 0xffffffffffffull : (1ull << (3 * count)) - 1;
+        std::uint8_t* p = bgr + 3 * x;
+        const __m512i colours = _mm512_maskz_permutexvar_epi8(0x7777777777777777ull, spread,
+                                                              _mm512_maskz_loadu_epi8(bytes, p));
+        HslLanes c;
+        const auto tied = static_cast<__mmask16>(toHsl(channelsOf(colours), c) & ((1u << count) - 1));
         const __mmask16 inRange = applyShift<component>(c, shiftValue);
-        _mm512_storeu_si512(results + k, toBgr(t, c, inRange));
-        for (unsigned ties = c.ties; ties != 0; ties &= ties - 1) {
-            const std::size_t i = k + static_cast<std::size_t>(__builtin_ctz(ties));
-            shiftHslColoursPlain(colours + i, results + i, 1, shift);
+        _mm512_mask_storeu_epi8(p, bytes, _mm512_permutexvar_epi8(pack, toBgr(t, c, inRange)));
+        if (tied != 0) {
+            ties.add(tied, colours, _mm512_add_epi32(laneNumbers, _mm512_set1_epi32(static_cast<int>(x))));
+            if (ties.full())
+                ties.resolve<component>(t, shiftValue, bgr);
         }
     }
-    shiftHslColoursPlain(colours + k, results + k, n - k, shift);
+    ties.resolve<component>(t, shiftValue, bgr);
 }
 
 }  // namespace
 
-void shiftHslColoursVector(const std::uint32_t* colours, std::uint32_t* results, std::size_t n,
-                           HslShift shift)
+void shiftHslPixelsVector(std::uint8_t* bgr, std::size_t n, HslShift shift)
 {
     switch (shift.component) {
-    case HslShift::Component::Hue:
-        shiftColours<HslShift::Component::Hue>(colours, results, n, shift.value);
-        break;
+    case HslShift::Component::Hue: shiftPixels<HslShift::Component::Hue>(bgr, n, shift.value); break;
     case HslShift::Component::Saturation:
-        shiftColours<HslShift::Component::Saturation>(colours, results, n, shift.value);
+        shiftPixels<HslShift::Component::Saturation>(bgr, n, shift.value);
         break;
     case HslShift::Component::Lightness:
-        shiftColours<HslShift::Component::Lightness>(colours, results, n, shift.value);
+        shiftPixels<HslShift::Component::Lightness>(bgr, n, shift.value);
         break;
     }
 }
@@ -174,10 +335,9 @@ void shiftHslColoursVector(const std::uint32_t* colours, std::uint32_t* results,
 
 #else
 
-void shiftHslColoursVector(const std::uint32_t* colours, std::uint32_t* results, std::size_t n,
-                           HslShift shift)
+void shiftHslPixelsVector(std::uint8_t* bgr, std::size_t n, HslShift shift)
 {
-    shiftHslColoursPlain(colours, results, n, shift);
+    shiftHslPixelsPlain(bgr, n, shift);
 }
 
 #endif

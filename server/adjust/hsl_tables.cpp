@@ -22,11 +22,11 @@ HslTables::HslTables()
         reciprocal_[d] = ((std::uint64_t{1} << 32) + d - 1) / d;
     for (int h = 0; h < 360; ++h) {
         const PureColor c = HuePureColor(h);
-        int between = 0;
-        for (int channel : {c.blue, c.green, c.red})
-            if (channel != 0 && channel != 255)
-                between = channel;
-        pure_[h] = static_cast<std::uint32_t>(c.blue | c.green << 8 | c.red << 16 | between << 24);
+        pure_[h] = static_cast<std::uint32_t>(c.blue | c.green << 8 | c.red << 16);
+    }
+    for (int k = 0; k <= 60; ++k) {
+        hueRamps_[k] = static_cast<std::uint8_t>(HuePureColor(k).green);
+        hueRamps_[64 + k] = static_cast<std::uint8_t>(HuePureColor(60 + k).red);
     }
     for (int p = 0; p <= 100; ++p) {
         for (int c = 0; c < 256; ++c) {

@@ -61,21 +61,21 @@ public:
         bgr[2] = light[sat[(pure >> 16) & 0xff]];
     }
 
-    // The tables in the form a vector version gathers from, four bytes at a
-    // time from the address of any entry (each array has the slack for it).
+    // The tables in the form a vector version reads, by gathers of four bytes
+    // from the address of any entry (each array has the slack for it) or by
+    // byte permutes.
     struct Flat {
-        // By max * 256 + min: saturation | lightness << 8.
-        const std::uint16_t* saturationAndLightness;
-        // By hue: blue | green << 8 | red << 16 of the pure colour, and in the
-        // top byte the channel value that is neither 0 nor 255 (if any).
-        const std::uint32_t* pure;
         // By s * 256 + channel and l * 256 + channel.
         const std::uint8_t* saturate;
         const std::uint8_t* lighten;
         // By s * 101 + l: what 0 | 255 << 8 of the pure colour become.
         const std::uint16_t* extremes;
+        // The pure colour's channel that changes along a 60-degree sector, by
+        // the hue's offset k = 0..60 in the sector: rising at k, falling at
+        // 64 + k.
+        const std::uint8_t* hueRamps;
     };
-    Flat flat() const { return {saturationAndLightnessOf_, pure_, saturate_, lighten_, extremesOf_}; }
+    Flat flat() const { return {saturate_, lighten_, extremesOf_, hueRamps_}; }
 
 private:
     HslTables();
@@ -94,6 +94,7 @@ private:
     std::uint8_t saturate_[101 * 256 + 3] = {};
     std::uint8_t lighten_[101 * 256 + 3] = {};
     std::uint16_t extremesOf_[101 * 101 + 1] = {};
+    alignas(64) std::uint8_t hueRamps_[128] = {};
     std::uint64_t reciprocal_[256] = {};
 };
 
