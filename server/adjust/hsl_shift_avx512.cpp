@@ -200,6 +200,35 @@ QV_LANE_STEP __mmask16 applyShift(HslLanes& c, __m512i value)
     }
 }
 
+// LightenChannel(SaturateChannel(channel, s), l) of 8 lanes, in double
+// precision in their order of operations (the explicitly rounded products
+// and sums keep the compiler from fusing them).
+QV_LANE_STEP __m256i saturateAndLighten(__m256i channel, __m256i s, __m256i l)
+{
+    constexpr int kNearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+    const __m512d zero = _mm512_setzero_pd();
+    const __m512d toGrey = _mm512_abs_pd(
+        _mm512_div_pd(_mm512_cvtepi32_pd(_mm256_sub_epi32(s, _mm256_set1_epi32(100))), _mm512_set1_pd(100)));
+    const __m512d saturated = _mm512_roundscale_pd(
+        _mm512_sub_round_pd(
+            _mm512_cvtepi32_pd(channel),
+            _mm512_mul_round_pd(_mm512_cvtepi32_pd(_mm256_sub_epi32(channel, _mm256_set1_epi32(128))), toGrey,
+                                kNearest),
+            kNearest),
+        kNearest);
+    const __m512d toEnd = _mm512_div_pd(_mm512_cvtepi32_pd(_mm256_sub_epi32(l, _mm256_set1_epi32(50))),
+                                        _mm512_set1_pd(50));
+    const __m512d towardWhite = _mm512_add_round_pd(
+        _mm512_mul_round_pd(_mm512_sub_pd(_mm512_set1_pd(255), saturated), toEnd, kNearest), saturated,
+        kNearest);
+    const __m512d towardBlack = _mm512_add_round_pd(_mm512_mul_round_pd(saturated, toEnd, kNearest),
+                                                    saturated, kNearest);
+    __m512d lightened = _mm512_mask_mov_pd(saturated, _mm512_cmp_pd_mask(toEnd, zero, _CMP_GT_OQ),
+                                           towardWhite);
+    lightened = _mm512_mask_mov_pd(lightened, _mm512_cmp_pd_mask(toEnd, zero, _CMP_LT_OQ), towardBlack);
+    return _mm512_cvt_roundpd_epi32(lightened, kNearest);
+}
+
 // HslToRgb of each lane as blue, green, red in its low three bytes; black in
 // the lanes outside inRange.
 QV_LANE_STEP __m512i toBgr(const Tables& t, const HslLanes& c, __mmask16 inRange)
@@ -219,12 +248,11 @@ QV_LANE_STEP __m512i toBgr(const Tables& t, const HslLanes& c, __mmask16 inRange
 
     // The other two channels are 0 and 255, whose results depend on s and l
     // only; just the ramp's channel needs the channel tables.
-    const __m512i saturated = _mm512_and_si512(
-        _mm512_i32gather_epi32(_mm512_add_epi32(_mm512_slli_epi32(c.s, 8), ramp), t.flat.saturate, 1),
-        byteMask);
-    const __m512i lightened = _mm512_and_si512(
-        _mm512_i32gather_epi32(_mm512_add_epi32(_mm512_slli_epi32(c.l, 8), saturated), t.flat.lighten, 1),
-        byteMask);
+    const __m512i lightened = joined(
+        saturateAndLighten(_mm512_castsi512_si256(ramp), _mm512_castsi512_si256(c.s),
+                           _mm512_castsi512_si256(c.l)),
+        saturateAndLighten(_mm512_extracti64x4_epi64(ramp, 1), _mm512_extracti64x4_epi64(c.s, 1),
+                           _mm512_extracti64x4_epi64(c.l, 1)));
     const __m512i extremes = _mm512_and_si512(
         _mm512_i32gather_epi32(_mm512_add_epi32(_mm512_mullo_epi32(c.s, _mm512_set1_epi32(101)), c.l),
                                t.flat.extremes, 2),
@@ -306,7 +334,15 @@ QV_TARGET_AVX512VBMI void shiftPixels(std::uint8_t* bgr, std::size_t n, int valu
         HslLanes c;
         const auto tied = static_cast<__mmask16>(toHsl(channelsOf(colours), c) & ((1u << count) - 1));
         const __mmask16 inRange = applyShift<component>(c, shiftValue);
-        _mm512_mask_storeu_epi8(p, bytes, _mm512_permutexvar_epi8(pack, toBgr(t, c, inRange)));
+        const __m512i packed = _mm512_permutexvar_epi8(pack, toBgr(t, c, inRange));
+        if (count == kBlock) {
+            // Two plain stores of exactly 48 bytes: the next block's load
+            // would wait for a 64-byte masked store that overlaps it.
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm512_castsi512_si256(packed));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), _mm512_extracti32x4_epi32(packed, 2));
+        } else {
+            _mm512_mask_storeu_epi8(p, bytes, packed);
+        }
         if (tied != 0) {
             ties.add(tied, colours, _mm512_add_epi32(laneNumbers, _mm512_set1_epi32(static_cast<int>(x))));
             if (ties.full())
