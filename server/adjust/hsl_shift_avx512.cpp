@@ -40,12 +40,25 @@ struct HslLanes {
     __m512i h, s, l;
 };
 
-// The tables of HslTables::Flat, with those the kernel permutes held in
-// registers.
-struct Tables {
-    HslTables::Flat flat;
-    __m512i risingRamp, fallingRamp;
+// The 128-byte tables of HslTables::Permutable, each in two registers.
+struct HeldTable {
+    __m512i low, high;
 };
+
+QV_LANE_STEP HeldTable held(const std::uint8_t* table)
+{
+    return {_mm512_load_si512(table), _mm512_load_si512(table + 64)};
+}
+
+struct Tables {
+    HeldTable hueRamps, saturatedBlack, saturatedWhite, oddHalfChannel;
+};
+
+// Entry index of the table, for an index below 128 in each lane.
+QV_LANE_STEP __m512i lookUp(const HeldTable& table, __m512i index)
+{
+    return _mm512_and_si512(_mm512_permutex2var_epi8(table.low, index, table.high), _mm512_set1_epi32(0xff));
+}
 
 QV_LANE_STEP Channels channelsOf(__m512i colours)
 {
@@ -200,33 +213,47 @@ QV_LANE_STEP __mmask16 applyShift(HslLanes& c, __m512i value)
     }
 }
 
-// LightenChannel(SaturateChannel(channel, s), l) of 8 lanes, in double
-// precision in their order of operations (the explicitly rounded products
-// and sums keep the compiler from fusing them).
-QV_LANE_STEP __m256i saturateAndLighten(__m256i channel, __m256i s, __m256i l)
+// SaturateChannel(c, s) is ((c - 128) s + 12800) / 100 rounded, and its
+// halves go to the even integer: floor of the value plus one half, one less
+// where that is odd and the value a half. Division by a multiplication by
+// 2^22 / 100 rounded up, exact here.
+QV_LANE_STEP __m512i saturate(__m512i channel, __m512i s)
 {
-    constexpr int kNearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
-    const __m512d zero = _mm512_setzero_pd();
-    const __m512d toGrey = _mm512_abs_pd(
-        _mm512_div_pd(_mm512_cvtepi32_pd(_mm256_sub_epi32(s, _mm256_set1_epi32(100))), _mm512_set1_pd(100)));
-    const __m512d saturated = _mm512_roundscale_pd(
-        _mm512_sub_round_pd(
-            _mm512_cvtepi32_pd(channel),
-            _mm512_mul_round_pd(_mm512_cvtepi32_pd(_mm256_sub_epi32(channel, _mm256_set1_epi32(128))), toGrey,
-                                kNearest),
-            kNearest),
-        kNearest);
-    const __m512d toEnd = _mm512_div_pd(_mm512_cvtepi32_pd(_mm256_sub_epi32(l, _mm256_set1_epi32(50))),
-                                        _mm512_set1_pd(50));
-    const __m512d towardWhite = _mm512_add_round_pd(
-        _mm512_mul_round_pd(_mm512_sub_pd(_mm512_set1_pd(255), saturated), toEnd, kNearest), saturated,
-        kNearest);
-    const __m512d towardBlack = _mm512_add_round_pd(_mm512_mul_round_pd(saturated, toEnd, kNearest),
-                                                    saturated, kNearest);
-    __m512d lightened = _mm512_mask_mov_pd(saturated, _mm512_cmp_pd_mask(toEnd, zero, _CMP_GT_OQ),
-                                           towardWhite);
-    lightened = _mm512_mask_mov_pd(lightened, _mm512_cmp_pd_mask(toEnd, zero, _CMP_LT_OQ), towardBlack);
-    return _mm512_cvt_roundpd_epi32(lightened, kNearest);
+    const __m512i one = _mm512_set1_epi32(1);
+    const __m512i plusHalf = _mm512_add_epi32(
+        _mm512_mullo_epi32(_mm512_sub_epi32(channel, _mm512_set1_epi32(128)), s), _mm512_set1_epi32(12850));
+    const __m512i q = _mm512_srli_epi32(_mm512_mullo_epi32(plusHalf, _mm512_set1_epi32(41944)), 22);
+    const __mmask16 half = _mm512_cmpeq_epi32_mask(_mm512_mullo_epi32(q, _mm512_set1_epi32(100)), plusHalf);
+    return _mm512_mask_sub_epi32(q, half & _mm512_test_epi32_mask(q, one), q, one);
+}
+
+// LightenChannel(c, l) as HslTables::Permutable describes it: 50 times the
+// result is c * factor + offset, rounded as there.
+struct Lightening {
+    __m512i factor, offsetPlusHalf, oddHalfChannel;
+};
+
+QV_LANE_STEP Lightening lighteningOf(const Tables& t, __m512i l)
+{
+    const __m512i fifty = _mm512_set1_epi32(50);
+    const __mmask16 upper = _mm512_cmpge_epi32_mask(l, fifty);
+    const __m512i offset = _mm512_maskz_mullo_epi32(upper, _mm512_sub_epi32(l, fifty),
+                                                    _mm512_set1_epi32(255));
+    return {_mm512_mask_sub_epi32(l, upper, _mm512_set1_epi32(100), l),
+            _mm512_add_epi32(offset, _mm512_set1_epi32(25)), lookUp(t.oddHalfChannel, l)};
+}
+
+// Division by 50 as a multiplication by 2^20 / 50 rounded up, exact here.
+QV_LANE_STEP __m512i lighten(__m512i channel, const Lightening& by)
+{
+    const __m512i one = _mm512_set1_epi32(1);
+    const __m512i plusHalf = _mm512_add_epi32(_mm512_mullo_epi32(channel, by.factor), by.offsetPlusHalf);
+    const __m512i q = _mm512_srli_epi32(_mm512_mullo_epi32(plusHalf, _mm512_set1_epi32(20972)), 20);
+    const __mmask16 half = _mm512_cmpeq_epi32_mask(_mm512_mullo_epi32(q, _mm512_set1_epi32(50)), plusHalf);
+    // On a half q is the upper neighbour: one less where its parity is not
+    // the one the half goes to.
+    const __mmask16 toOdd = _mm512_cmpeq_epi32_mask(channel, by.oddHalfChannel);
+    return _mm512_mask_sub_epi32(q, half & (_mm512_test_epi32_mask(q, one) ^ toOdd), q, one);
 }
 
 // HslToRgb of each lane as blue, green, red in its low three bytes; black in
@@ -234,7 +261,6 @@ QV_LANE_STEP __m256i saturateAndLighten(__m256i channel, __m256i s, __m256i l)
 QV_LANE_STEP __m512i toBgr(const Tables& t, const HslLanes& c, __mmask16 inRange)
 {
     const __m512i zero = _mm512_setzero_si512();
-    const __m512i byteMask = _mm512_set1_epi32(0xff);
     // The hue's sector (0..60 is the first, 61..120 the second, and so on)
     // and its offset in it; u / 60 as a multiplication, exact for u < 360.
     const __m512i u = _mm512_max_epi32(_mm512_sub_epi32(c.h, _mm512_set1_epi32(1)), zero);
@@ -243,23 +269,17 @@ QV_LANE_STEP __m512i toBgr(const Tables& t, const HslLanes& c, __mmask16 inRange
     // In odd sectors the changing channel falls.
     const __m512i rampIndex = _mm512_or_si512(
         offset, _mm512_slli_epi32(_mm512_and_si512(sector, _mm512_set1_epi32(1)), 6));
-    const __m512i ramp = _mm512_and_si512(_mm512_permutex2var_epi8(t.risingRamp, rampIndex, t.fallingRamp),
-                                          byteMask);
+    const __m512i ramp = lookUp(t.hueRamps, rampIndex);
 
-    // The other two channels are 0 and 255, whose results depend on s and l
-    // only; just the ramp's channel needs the channel tables.
-    const __m512i lightened = joined(
-        saturateAndLighten(_mm512_castsi512_si256(ramp), _mm512_castsi512_si256(c.s),
-                           _mm512_castsi512_si256(c.l)),
-        saturateAndLighten(_mm512_extracti64x4_epi64(ramp, 1), _mm512_extracti64x4_epi64(c.s, 1),
-                           _mm512_extracti64x4_epi64(c.l, 1)));
-    const __m512i extremes = _mm512_and_si512(
-        _mm512_i32gather_epi32(_mm512_add_epi32(_mm512_mullo_epi32(c.s, _mm512_set1_epi32(101)), c.l),
-                               t.flat.extremes, 2),
-        _mm512_set1_epi32(0xffff));
+    // The other two channels are 0 and 255.
+    const Lightening lightening = lighteningOf(t, c.l);
+    const __m512i black = lighten(lookUp(t.saturatedBlack, c.s), lightening);
+    const __m512i white = lighten(lookUp(t.saturatedWhite, c.s), lightening);
+    const __m512i between = lighten(saturate(ramp, c.s), lightening);
     // Bytes 0, 1, 2: the results of 0, of 255 and of the ramp, placed by the
     // sector: blue, green and red from these bytes (0x80 clears the fourth).
-    const __m512i results = _mm512_or_si512(extremes, _mm512_slli_epi32(lightened, 16));
+    const __m512i results = _mm512_or_si512(
+        black, _mm512_or_si512(_mm512_slli_epi32(white, 8), _mm512_slli_epi32(between, 16)));
     const __m512i placements = _mm512_setr_epi32(0x80010200, 0x80020100, 0x80000102, 0x80000201, 0x80020001,
                                                  0x80010002, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     // shuffle_epi8 indexes within 16-byte quarters: lane j starts at 4 * (j % 4).
@@ -311,8 +331,9 @@ QV_TARGET_AVX512VBMI void TieLanes::resolve(const Tables& t, __m512i shiftValue,
 template <HslShift::Component component>
 QV_TARGET_AVX512VBMI void shiftPixels(std::uint8_t* bgr, std::size_t n, int value)
 {
-    const HslTables::Flat flat = HslTables::instance().flat();
-    const Tables t{flat, _mm512_load_si512(flat.hueRamps), _mm512_load_si512(flat.hueRamps + 64)};
+    const HslTables::Permutable tables = HslTables::instance().permutable();
+    const Tables t{held(tables.hueRamps), held(tables.saturatedBlack), held(tables.saturatedWhite),
+                   held(tables.oddHalfChannel)};
     const __m512i shiftValue = _mm512_set1_epi32(value);
     // Pixel j's three bytes into lane j (the fourth byte cleared), and back.
     const __m512i spread = _mm512_set_epi8(0, 47, 46, 45, 0, 44, 43, 42, 0, 41, 40, 39, 0, 38, 37, 36, 0, 35,

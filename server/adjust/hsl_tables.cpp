@@ -35,11 +35,20 @@ HslTables::HslTables()
         }
     }
     for (int s = 0; s <= 100; ++s) {
-        for (int l = 0; l <= 100; ++l) {
-            const int black = lighten_[l * 256 + saturate_[s * 256]];
-            const int white = lighten_[l * 256 + saturate_[s * 256 + 255]];
-            extremesOf_[s * 101 + l] = static_cast<std::uint16_t>(black | white << 8);
+        saturatedBlack_[s] = saturate_[s * 256];
+        saturatedWhite_[s] = saturate_[s * 256 + 255];
+    }
+    for (int l = 0; l <= 100; ++l) {
+        int odd = -1;
+        int neverHalf = -1;
+        for (int c = 0; c < 256; ++c) {
+            const int fifty = l < 50 ? c * l : c * (100 - l) + 255 * (l - 50);  // 50 times the exact result
+            if (fifty % 50 != 25)
+                neverHalf = neverHalf < 0 ? c : neverHalf;
+            else if (lighten_[l * 256 + c] % 2 != 0)
+                odd = c;
         }
+        oddHalfChannel_[l] = static_cast<std::uint8_t>(odd >= 0 ? odd : neverHalf);
     }
 }
 
