@@ -54,12 +54,6 @@ struct Tables {
     HeldTable hueRamps, saturatedBlack, saturatedWhite, oddHalfChannel;
 };
 
-// Entry index of the table, for an index below 128 in each lane.
-QV_LANE_STEP __m512i lookUp(const HeldTable& table, __m512i index)
-{
-    return _mm512_and_si512(_mm512_permutex2var_epi8(table.low, index, table.high), _mm512_set1_epi32(0xff));
-}
-
 QV_LANE_STEP Channels channelsOf(__m512i colours)
 {
     const __m512i byteMask = _mm512_set1_epi32(0xff);
@@ -191,40 +185,71 @@ QV_LANE_STEP HslLanes toHslExactly(const Channels& c)
     return {joined(h[0], h[1]), joined(s[0], s[1]), joined(l[0], l[1])};
 }
 
+// Two blocks' HSL triples in one 16-bit lane each: block one in lanes 0-15,
+// block two in lanes 16-31. All three stay below 2^15 on the way back.
+struct HslWords {
+    __m512i h, s, l;
+};
+
+QV_LANE_STEP HslWords wordsOf(const HslLanes& one, const HslLanes& two)
+{
+    const __m512i lowWords = _mm512_set_epi16(62, 60, 58, 56, 54, 52, 50, 48, 46, 44, 42, 40, 38, 36, 34, 32,
+                                              30, 28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
+    return {_mm512_permutex2var_epi16(one.h, lowWords, two.h),
+            _mm512_permutex2var_epi16(one.s, lowWords, two.s),
+            _mm512_permutex2var_epi16(one.l, lowWords, two.l)};
+}
+
 // The shift, lane by lane; returns the lanes that stay in HslToRgb's range.
 template <HslShift::Component component>
-QV_LANE_STEP __mmask16 applyShift(HslLanes& c, __m512i value)
+QV_LANE_STEP __mmask32 applyShift(HslWords& c, __m512i value)
 {
     const __m512i zero = _mm512_setzero_si512();
     if constexpr (component == HslShift::Component::Hue) {
-        const __m512i full = _mm512_set1_epi32(360);
-        c.h = _mm512_add_epi32(c.h, value);
-        c.h = _mm512_mask_sub_epi32(c.h, _mm512_cmpgt_epi32_mask(c.h, _mm512_set1_epi32(359)), c.h, full);
-        c.h = _mm512_mask_add_epi32(c.h, _mm512_cmplt_epi32_mask(c.h, zero), c.h, full);
-        return 0xffff;
+        const __m512i full = _mm512_set1_epi16(360);
+        c.h = _mm512_add_epi16(c.h, value);
+        c.h = _mm512_mask_sub_epi16(c.h, _mm512_cmpgt_epi16_mask(c.h, _mm512_set1_epi16(359)), c.h, full);
+        c.h = _mm512_mask_add_epi16(c.h, _mm512_cmplt_epi16_mask(c.h, zero), c.h, full);
+        return ~0u;
     } else if constexpr (component == HslShift::Component::Saturation) {
-        c.s = _mm512_min_epi32(_mm512_max_epi32(_mm512_add_epi32(c.s, value), zero), _mm512_set1_epi32(99));
-        return 0xffff;
+        c.s = _mm512_min_epi16(_mm512_max_epi16(_mm512_add_epi16(c.s, value), zero), _mm512_set1_epi16(99));
+        return ~0u;
     } else {
-        c.l = _mm512_min_epi32(_mm512_add_epi32(c.l, value), _mm512_set1_epi32(99));
-        const __mmask16 inRange = _mm512_cmpge_epi32_mask(c.l, zero);
-        c.l = _mm512_maskz_mov_epi32(inRange, c.l);
+        c.l = _mm512_min_epi16(_mm512_add_epi16(c.l, value), _mm512_set1_epi16(99));
+        const __mmask32 inRange = _mm512_cmpge_epi16_mask(c.l, zero);
+        c.l = _mm512_maskz_mov_epi16(inRange, c.l);
         return inRange;
     }
 }
 
+// Entry index of the table, for an index below 128 in each 16-bit lane.
+QV_LANE_STEP __m512i lookUp(const HeldTable& table, __m512i index)
+{
+    return _mm512_and_si512(_mm512_permutex2var_epi8(table.low, index, table.high), _mm512_set1_epi16(0xff));
+}
+
+// n / d rounded down as (n * m) >> 16 >> shift, m = 2^(16 + shift) / d
+// rounded up, exact for the n of the callers (the error n * (m - 2^(16 +
+// shift) / d) / 2^(16 + shift) stays below 1 / d).
+template <int d, int shift>
+QV_LANE_STEP __m512i divided(__m512i n)
+{
+    constexpr int m = ((1 << (16 + shift)) + d - 1) / d;
+    static_assert(m < (1 << 16));
+    return _mm512_srli_epi16(_mm512_mulhi_epu16(n, _mm512_set1_epi16(static_cast<short>(m))), shift);
+}
+
 // SaturateChannel(c, s) is ((c - 128) s + 12800) / 100 rounded, and its
 // halves go to the even integer: floor of the value plus one half, one less
-// where that is odd and the value a half. Division by a multiplication by
-// 2^22 / 100 rounded up, exact here.
+// where that is odd and the value a half.
 QV_LANE_STEP __m512i saturate(__m512i channel, __m512i s)
 {
-    const __m512i one = _mm512_set1_epi32(1);
-    const __m512i plusHalf = _mm512_add_epi32(
-        _mm512_mullo_epi32(_mm512_sub_epi32(channel, _mm512_set1_epi32(128)), s), _mm512_set1_epi32(12850));
-    const __m512i q = _mm512_srli_epi32(_mm512_mullo_epi32(plusHalf, _mm512_set1_epi32(41944)), 22);
-    const __mmask16 half = _mm512_cmpeq_epi32_mask(_mm512_mullo_epi32(q, _mm512_set1_epi32(100)), plusHalf);
-    return _mm512_mask_sub_epi32(q, half & _mm512_test_epi32_mask(q, one), q, one);
+    const __m512i one = _mm512_set1_epi16(1);
+    const __m512i plusHalf = _mm512_add_epi16(
+        _mm512_mullo_epi16(_mm512_sub_epi16(channel, _mm512_set1_epi16(128)), s), _mm512_set1_epi16(12850));
+    const __m512i q = divided<100, 6>(plusHalf);
+    const __mmask32 half = _mm512_cmpeq_epi16_mask(_mm512_mullo_epi16(q, _mm512_set1_epi16(100)), plusHalf);
+    return _mm512_mask_sub_epi16(q, half & _mm512_test_epi16_mask(q, one), q, one);
 }
 
 // LightenChannel(c, l) as HslTables::Permutable describes it: 50 times the
@@ -235,40 +260,42 @@ struct Lightening {
 
 QV_LANE_STEP Lightening lighteningOf(const Tables& t, __m512i l)
 {
-    const __m512i fifty = _mm512_set1_epi32(50);
-    const __mmask16 upper = _mm512_cmpge_epi32_mask(l, fifty);
-    const __m512i offset = _mm512_maskz_mullo_epi32(upper, _mm512_sub_epi32(l, fifty),
-                                                    _mm512_set1_epi32(255));
-    return {_mm512_mask_sub_epi32(l, upper, _mm512_set1_epi32(100), l),
-            _mm512_add_epi32(offset, _mm512_set1_epi32(25)), lookUp(t.oddHalfChannel, l)};
+    const __m512i fifty = _mm512_set1_epi16(50);
+    const __mmask32 upper = _mm512_cmpge_epi16_mask(l, fifty);
+    const __m512i offset = _mm512_maskz_mullo_epi16(upper, _mm512_sub_epi16(l, fifty),
+                                                    _mm512_set1_epi16(255));
+    return {_mm512_mask_sub_epi16(l, upper, _mm512_set1_epi16(100), l),
+            _mm512_add_epi16(offset, _mm512_set1_epi16(25)), lookUp(t.oddHalfChannel, l)};
 }
 
-// Division by 50 as a multiplication by 2^20 / 50 rounded up, exact here.
 QV_LANE_STEP __m512i lighten(__m512i channel, const Lightening& by)
 {
-    const __m512i one = _mm512_set1_epi32(1);
-    const __m512i plusHalf = _mm512_add_epi32(_mm512_mullo_epi32(channel, by.factor), by.offsetPlusHalf);
-    const __m512i q = _mm512_srli_epi32(_mm512_mullo_epi32(plusHalf, _mm512_set1_epi32(20972)), 20);
-    const __mmask16 half = _mm512_cmpeq_epi32_mask(_mm512_mullo_epi32(q, _mm512_set1_epi32(50)), plusHalf);
+    const __m512i one = _mm512_set1_epi16(1);
+    const __m512i plusHalf = _mm512_add_epi16(_mm512_mullo_epi16(channel, by.factor), by.offsetPlusHalf);
+    const __m512i q = divided<50, 4>(plusHalf);
+    const __mmask32 half = _mm512_cmpeq_epi16_mask(_mm512_mullo_epi16(q, _mm512_set1_epi16(50)), plusHalf);
     // On a half q is the upper neighbour: one less where its parity is not
     // the one the half goes to.
-    const __mmask16 toOdd = _mm512_cmpeq_epi32_mask(channel, by.oddHalfChannel);
-    return _mm512_mask_sub_epi32(q, half & (_mm512_test_epi32_mask(q, one) ^ toOdd), q, one);
+    const __mmask32 toOdd = _mm512_cmpeq_epi16_mask(channel, by.oddHalfChannel);
+    return _mm512_mask_sub_epi16(q, half & (_mm512_test_epi16_mask(q, one) ^ toOdd), q, one);
 }
 
-// HslToRgb of each lane as blue, green, red in its low three bytes; black in
-// the lanes outside inRange.
-QV_LANE_STEP __m512i toBgr(const Tables& t, const HslLanes& c, __mmask16 inRange)
+// HslToRgb of each lane; each block's pixels as blue, green, red in the low
+// three bytes of its 32-bit lanes, black in the lanes outside inRange.
+struct BgrBlocks {
+    __m512i one, two;
+};
+
+QV_LANE_STEP BgrBlocks toBgr(const Tables& t, const HslWords& c, __mmask32 inRange)
 {
-    const __m512i zero = _mm512_setzero_si512();
     // The hue's sector (0..60 is the first, 61..120 the second, and so on)
-    // and its offset in it; u / 60 as a multiplication, exact for u < 360.
-    const __m512i u = _mm512_max_epi32(_mm512_sub_epi32(c.h, _mm512_set1_epi32(1)), zero);
-    const __m512i sector = _mm512_srli_epi32(_mm512_mullo_epi32(u, _mm512_set1_epi32(2185)), 17);
-    const __m512i offset = _mm512_sub_epi32(c.h, _mm512_mullo_epi32(sector, _mm512_set1_epi32(60)));
+    // and its offset in it.
+    const __m512i u = _mm512_max_epi16(_mm512_sub_epi16(c.h, _mm512_set1_epi16(1)), _mm512_setzero_si512());
+    const __m512i sector = divided<60, 1>(u);
+    const __m512i offset = _mm512_sub_epi16(c.h, _mm512_mullo_epi16(sector, _mm512_set1_epi16(60)));
     // In odd sectors the changing channel falls.
     const __m512i rampIndex = _mm512_or_si512(
-        offset, _mm512_slli_epi32(_mm512_and_si512(sector, _mm512_set1_epi32(1)), 6));
+        offset, _mm512_slli_epi16(_mm512_and_si512(sector, _mm512_set1_epi16(1)), 6));
     const __m512i ramp = lookUp(t.hueRamps, rampIndex);
 
     // The other two channels are 0 and 255.
@@ -276,24 +303,87 @@ QV_LANE_STEP __m512i toBgr(const Tables& t, const HslLanes& c, __mmask16 inRange
     const __m512i black = lighten(lookUp(t.saturatedBlack, c.s), lightening);
     const __m512i white = lighten(lookUp(t.saturatedWhite, c.s), lightening);
     const __m512i between = lighten(saturate(ramp, c.s), lightening);
-    // Bytes 0, 1, 2: the results of 0, of 255 and of the ramp, placed by the
-    // sector: blue, green and red from these bytes (0x80 clears the fourth).
-    const __m512i results = _mm512_or_si512(
-        black, _mm512_or_si512(_mm512_slli_epi32(white, 8), _mm512_slli_epi32(between, 16)));
-    const __m512i placements = _mm512_setr_epi32(0x80010200, 0x80020100, 0x80000102, 0x80000201, 0x80020001,
-                                                 0x80010002, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+
+    // Each pixel's bytes 0, 1, 2: the results of 0, of 255 and of the ramp;
+    // the sector says which is blue, green and red (0x80 clears the fourth
+    // byte), in two 16-bit halves of each 32-bit lane.
+    const __m512i blackAndWhite = _mm512_or_si512(black, _mm512_slli_epi16(white, 8));
+    const __m512i sourcesLow = _mm512_permutexvar_epi16(
+        sector, _mm512_setr_epi32(0x01000200, 0x02010102, 0x00020001, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+    const __m512i sourcesHigh = _mm512_permutexvar_epi16(
+        sector, _mm512_setr_epi32(static_cast<int>(0x80028001u), static_cast<int>(0x80008000u),
+                                  static_cast<int>(0x80018002u), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
     // shuffle_epi8 indexes within 16-byte quarters: lane j starts at 4 * (j % 4).
     const __m512i laneStarts = _mm512_broadcast_i32x4(_mm_setr_epi32(0, 0x04040404, 0x08080808, 0x0c0c0c0c));
-    const __m512i sources = _mm512_add_epi8(_mm512_permutexvar_epi32(sector, placements), laneStarts);
-    return _mm512_maskz_mov_epi32(inRange, _mm512_shuffle_epi8(results, sources));
+    const auto placed = [&](__m512i interleave, __mmask16 lanes) QV_TARGET_AVX512VBMI {
+        const __m512i results = _mm512_permutex2var_epi16(blackAndWhite, interleave, between);
+        const __m512i sources = _mm512_add_epi8(
+            _mm512_permutex2var_epi16(sourcesLow, interleave, sourcesHigh), laneStarts);
+        return _mm512_maskz_mov_epi32(lanes, _mm512_shuffle_epi8(results, sources));
+    };
+    // 16-bit lane j of the first register and of the second into 32-bit lane j.
+    const __m512i interleaveOne = _mm512_set_epi16(47, 15, 46, 14, 45, 13, 44, 12, 43, 11, 42, 10, 41, 9, 40,
+                                                   8, 39, 7, 38, 6, 37, 5, 36, 4, 35, 3, 34, 2, 33, 1, 32, 0);
+    const __m512i interleaveTwo = _mm512_add_epi16(interleaveOne, _mm512_set1_epi16(16));
+    return {placed(interleaveOne, static_cast<__mmask16>(inRange)),
+            placed(interleaveTwo, static_cast<__mmask16>(inRange >> 16))};
 }
+
+// Up to 16 pixels of a row: read into one 32-bit lane each (the fourth byte
+// cleared), and written back.
+class Block {
+public:
+    QV_TARGET_AVX512VBMI Block(std::uint8_t* pixels, std::size_t count)
+        : pixels_(pixels),
+          count_(count),
+          bytes_(count == kBlock ? 0xffffffffffffull : (1ull << (3 * count)) - 1)
+    {
+    }
+    std::size_t count() const { return count_; }
+    __mmask16 lanes() const { return static_cast<__mmask16>((1u << count_) - 1); }
+
+    QV_TARGET_AVX512VBMI __m512i colours() const
+    {
+        const __m512i spread = _mm512_set_epi8(0, 47, 46, 45, 0, 44, 43, 42, 0, 41, 40, 39, 0, 38, 37, 36, 0,
+                                               35, 34, 33, 0, 32, 31, 30, 0, 29, 28, 27, 0, 26, 25, 24, 0, 23,
+                                               22, 21, 0, 20, 19, 18, 0, 17, 16, 15, 0, 14, 13, 12, 0, 11, 10,
+                                               9, 0, 8, 7, 6, 0, 5, 4, 3, 0, 2, 1, 0);
+        return _mm512_maskz_permutexvar_epi8(0x7777777777777777ull, spread,
+                                             _mm512_maskz_loadu_epi8(bytes_, pixels_));
+    }
+
+    QV_TARGET_AVX512VBMI void write(__m512i bgr) const
+    {
+        const __m512i pack = _mm512_set_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 62, 61, 60, 58,
+                                             57, 56, 54, 53, 52, 50, 49, 48, 46, 45, 44, 42, 41, 40, 38, 37,
+                                             36, 34, 33, 32, 30, 29, 28, 26, 25, 24, 22, 21, 20, 18, 17, 16,
+                                             14, 13, 12, 10, 9, 8, 6, 5, 4, 2, 1, 0);
+        const __m512i packed = _mm512_permutexvar_epi8(pack, bgr);
+        if (count_ == kBlock) {
+            // Two plain stores of exactly 48 bytes: a later block's load
+            // would wait for a 64-byte masked store that overlaps it.
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels_), _mm512_castsi512_si256(packed));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels_ + 32), _mm512_extracti32x4_epi32(packed, 2));
+        } else {
+            _mm512_mask_storeu_epi8(pixels_, bytes_, packed);
+        }
+    }
+
+private:
+    std::uint8_t* pixels_;
+    std::size_t count_;
+    __mmask64 bytes_;
+};
 
 // Colours whose conversion by integers was not exact, and where they are in
 // the row, converted 16 at a time.
 class TieLanes {
 public:
-    QV_TARGET_AVX512VBMI void add(__mmask16 lanes, __m512i colours, __m512i positions)
+    QV_TARGET_AVX512VBMI void add(__mmask16 lanes, __m512i colours, std::size_t firstPosition)
     {
+        const __m512i positions = _mm512_add_epi32(
+            _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+            _mm512_set1_epi32(static_cast<int>(firstPosition)));
         _mm512_mask_compressstoreu_epi32(colours_ + count_, lanes, colours);
         _mm512_mask_compressstoreu_epi32(positions_ + count_, lanes, positions);
         count_ += static_cast<unsigned>(__builtin_popcount(lanes));
@@ -305,8 +395,9 @@ public:
     void resolve(const Tables& t, __m512i shiftValue, std::uint8_t* bgr);
 
 private:
-    std::uint32_t colours_[2 * kBlock];
-    std::uint32_t positions_[2 * kBlock];
+    // Up to 15 left over and two blocks' worth added.
+    std::uint32_t colours_[3 * kBlock];
+    std::uint32_t positions_[3 * kBlock];
     unsigned count_ = 0;
 };
 
@@ -316,11 +407,11 @@ QV_TARGET_AVX512VBMI void TieLanes::resolve(const Tables& t, __m512i shiftValue,
     if (count_ == 0)
         return;
     const unsigned count = std::min(count_, kBlock);
-    const auto lanes = static_cast<__mmask16>((1u << count) - 1);
-    HslLanes c = toHslExactly(channelsOf(_mm512_maskz_loadu_epi32(lanes, colours_)));
-    const __mmask16 inRange = applyShift<component>(c, shiftValue);
+    const HslLanes exact = toHslExactly(channelsOf(_mm512_maskz_loadu_epi32((1u << count) - 1, colours_)));
+    HslWords c = wordsOf(exact, exact);
+    const __mmask32 inRange = applyShift<component>(c, shiftValue);
     std::uint32_t results[kBlock];
-    _mm512_storeu_si512(results, toBgr(t, c, inRange));
+    _mm512_storeu_si512(results, toBgr(t, c, inRange).one);
     for (unsigned i = 0; i < count; ++i)
         std::memcpy(bgr + 3 * std::size_t{positions_[i]}, &results[i], 3);
     count_ -= count;
@@ -328,45 +419,35 @@ QV_TARGET_AVX512VBMI void TieLanes::resolve(const Tables& t, __m512i shiftValue,
     std::memmove(positions_, positions_ + count, count_ * sizeof positions_[0]);
 }
 
+// Two blocks of 16 pixels at a time: the way to HSL in 32-bit lanes, the way
+// back for both in 16-bit lanes.
 template <HslShift::Component component>
 QV_TARGET_AVX512VBMI void shiftPixels(std::uint8_t* bgr, std::size_t n, int value)
 {
     const HslTables::Permutable tables = HslTables::instance().permutable();
     const Tables t{held(tables.hueRamps), held(tables.saturatedBlack), held(tables.saturatedWhite),
                    held(tables.oddHalfChannel)};
-    const __m512i shiftValue = _mm512_set1_epi32(value);
-    // Pixel j's three bytes into lane j (the fourth byte cleared), and back.
-    const __m512i spread = _mm512_set_epi8(0, 47, 46, 45, 0, 44, 43, 42, 0, 41, 40, 39, 0, 38, 37, 36, 0, 35,
-                                           34, 33, 0, 32, 31, 30, 0, 29, 28, 27, 0, 26, 25, 24, 0, 23, 22, 21,
-                                           0, 20, 19, 18, 0, 17, 16, 15, 0, 14, 13, 12, 0, 11, 10, 9, 0, 8, 7,
-                                           6, 0, 5, 4, 3, 0, 2, 1, 0);
-    const __m512i pack = _mm512_set_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 62, 61, 60, 58, 57,
-                                         56, 54, 53, 52, 50, 49, 48, 46, 45, 44, 42, 41, 40, 38, 37, 36, 34,
-                                         33, 32, 30, 29, 28, 26, 25, 24, 22, 21, 20, 18, 17, 16, 14, 13, 12,
-                                         10, 9, 8, 6, 5, 4, 2, 1, 0);
-    const __m512i laneNumbers = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i shiftValue = _mm512_set1_epi16(static_cast<short>(value));
     TieLanes ties;
-    for (std::size_t x = 0; x < n; x += kBlock) {
-        const std::size_t count = std::min<std::size_t>(kBlock, n - x);
-        const __mmask64 bytes = count == kBlock ? 0xffffffffffffull : (1ull << (3 * count)) - 1;
-        std::uint8_t* p = bgr + 3 * x;
-        const __m512i colours = _mm512_maskz_permutexvar_epi8(0x7777777777777777ull, spread,
-                                                              _mm512_maskz_loadu_epi8(bytes, p));
-        HslLanes c;
-        const auto tied = static_cast<__mmask16>(toHsl(channelsOf(colours), c) & ((1u << count) - 1));
-        const __mmask16 inRange = applyShift<component>(c, shiftValue);
-        const __m512i packed = _mm512_permutexvar_epi8(pack, toBgr(t, c, inRange));
-        if (count == kBlock) {
-            // Two plain stores of exactly 48 bytes: the next block's load
-            // would wait for a 64-byte masked store that overlaps it.
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm512_castsi512_si256(packed));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), _mm512_extracti32x4_epi32(packed, 2));
-        } else {
-            _mm512_mask_storeu_epi8(p, bytes, packed);
-        }
-        if (tied != 0) {
-            ties.add(tied, colours, _mm512_add_epi32(laneNumbers, _mm512_set1_epi32(static_cast<int>(x))));
-            if (ties.full())
+    for (std::size_t x = 0; x < n; x += 2 * kBlock) {
+        const std::size_t secondCount = n - x > kBlock ? std::min<std::size_t>(kBlock, n - x - kBlock) : 0;
+        const Block one(bgr + 3 * x, std::min<std::size_t>(kBlock, n - x));
+        const Block two(secondCount != 0 ? bgr + 3 * (x + kBlock) : bgr, secondCount);
+        const __m512i coloursOne = one.colours();
+        const __m512i coloursTwo = two.colours();
+        HslLanes hslOne, hslTwo;
+        const auto tiedOne = static_cast<__mmask16>(toHsl(channelsOf(coloursOne), hslOne) & one.lanes());
+        const auto tiedTwo = static_cast<__mmask16>(toHsl(channelsOf(coloursTwo), hslTwo) & two.lanes());
+        HslWords c = wordsOf(hslOne, hslTwo);
+        const __mmask32 inRange = applyShift<component>(c, shiftValue);
+        const BgrBlocks out = toBgr(t, c, inRange);
+        one.write(out.one);
+        if (secondCount != 0)
+            two.write(out.two);
+        if ((tiedOne | tiedTwo) != 0) {
+            ties.add(tiedOne, coloursOne, x);
+            ties.add(tiedTwo, coloursTwo, x + kBlock);
+            while (ties.full())
                 ties.resolve<component>(t, shiftValue, bgr);
         }
     }
