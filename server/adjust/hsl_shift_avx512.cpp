@@ -1,10 +1,10 @@
-// The AVX-512 version of the HSL shift kernel: 16 pixels at once in 32-bit
-// lanes, built with a per-function target and used only when the processor
-// has those instructions. Hue, saturation and lightness come from integer
-// arithmetic; the few colours whose hue or saturation lies on a rounding tie
-// are set aside and converted again in double precision, in the order of
-// operations of RgbToHsl, 16 at a time. The way back reads the channel tables
-// of HslTables by gathers and the pure colour by byte permutes.
+// The AVX-512 version of the HSL shift kernel, built with a per-function
+// target and used only when the processor has those instructions. Two blocks
+// of 16 pixels at a time: hue, saturation and lightness by integer arithmetic
+// in 32-bit lanes, the shift and the way back in 16-bit lanes, with no table
+// larger than a byte permute reads. The few colours whose hue or saturation
+// lies on a rounding tie are set aside and converted again in double
+// precision, in the order of operations of RgbToHsl, 16 at a time.
 #include <cstring>
 
 #include "adjust/hsl_shift.h"
@@ -469,13 +469,14 @@ void shiftHslPixelsVector(std::uint8_t* bgr, std::size_t n, HslShift shift)
     }
 }
 
+#undef QV_LANE_STEP
 #pragma GCC diagnostic pop
 
 #else
 
 void shiftHslPixelsVector(std::uint8_t* bgr, std::size_t n, HslShift shift)
 {
-    shiftHslPixelsPlain(bgr, n, shift);
+    PlainHslShift(shift).shiftRow(bgr, n);
 }
 
 #endif

@@ -93,10 +93,10 @@ private:
 
     // By max * 256 + min of the channels: saturation | lightness << 8, in one
     // table so that a colour costs one memory access for both.
-    std::uint16_t saturationAndLightnessOf_[256 * 256 + 1] = {};
+    std::uint16_t saturationAndLightnessOf_[256 * 256] = {};
     std::uint32_t pure_[360] = {};
-    std::uint8_t saturate_[101 * 256 + 3] = {};
-    std::uint8_t lighten_[101 * 256 + 3] = {};
+    std::uint8_t saturate_[101 * 256] = {};
+    std::uint8_t lighten_[101 * 256] = {};
     alignas(64) std::uint8_t hueRamps_[128] = {};
     alignas(64) std::uint8_t saturatedBlack_[128] = {};
     alignas(64) std::uint8_t saturatedWhite_[128] = {};
