@@ -61,73 +61,6 @@ QV_LANE_STEP Channels channelsOf(__m512i colours)
             _mm512_and_si512(_mm512_srli_epi32(colours, 8), byteMask), _mm512_and_si512(colours, byteMask)};
 }
 
-// n / d, rounded down, for 0 <= n < 2^24 and d > 0. Both are exact in single
-// precision; a quotient that is not whole lies at least 1/d below the next
-// whole number, more than the division's rounding error (under n / d * 2^-24),
-// so truncating the rounded quotient gives the exact one.
-QV_LANE_STEP __m512i quotient(__m512i n, __m512i d)
-{
-    return _mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(n), _mm512_cvtepi32_ps(d)));
-}
-
-// RgbToHsl of each lane by integer arithmetic, exact except in the lanes it
-// returns, whose hue or saturation lies half-way between two integers: there
-// only the floating-point formula knows which way its rounding errors tip it.
-QV_LANE_STEP __mmask16 toHsl(const Channels& c, HslLanes& out)
-{
-    const __m512i zero = _mm512_setzero_si512();
-    const __m512i one = _mm512_set1_epi32(1);
-    // Ties go to red, then green.
-    const __mmask16 redIsMax = _mm512_cmpge_epu32_mask(c.red, c.green) &
-                               _mm512_cmpge_epu32_mask(c.red, c.blue);
-    const __mmask16 greenIsMax = static_cast<__mmask16>(~redIsMax & _mm512_cmpge_epu32_mask(c.green, c.blue));
-    const __m512i max = _mm512_max_epu32(c.red, _mm512_max_epu32(c.green, c.blue));
-    const __m512i min = _mm512_min_epu32(c.red, _mm512_min_epu32(c.green, c.blue));
-    const __m512i d = _mm512_sub_epi32(max, min);
-    const __m512i sum = _mm512_add_epi32(max, min);
-
-    // l = sum * 100 / 510 = sum * 10 / 51 is never a half (20 sum is even, 51
-    // times an odd number is odd): rounding it is floor((20 sum + 51) / 102),
-    // here a multiplication by 2^24 / 102 rounded up, exact for sum <= 510.
-    out.l = _mm512_srli_epi32(
-        _mm512_mullo_epi32(
-            _mm512_add_epi32(_mm512_mullo_epi32(sum, _mm512_set1_epi32(20)), _mm512_set1_epi32(51)),
-            _mm512_set1_epi32(164483)),
-        24);
-
-    // s = d * 100 / den with den = sum below one half, 510 - sum above it (at
-    // sum = 255 both are 255), rounded: floor(n / (2 den)) with n = 200 d + den
-    // unless 2 den divides n, where the exact value is a half. A grey gets 0.
-    const __m512i den = _mm512_min_epi32(sum, _mm512_sub_epi32(_mm512_set1_epi32(510), sum));
-    const __m512i twiceDen = _mm512_max_epi32(_mm512_add_epi32(den, den), one);
-    const __m512i n = _mm512_add_epi32(_mm512_mullo_epi32(d, _mm512_set1_epi32(200)), den);
-    out.s = quotient(n, twiceDen);
-    const __mmask16 grey = _mm512_cmpeq_epi32_mask(d, zero);
-    const __mmask16 saturationTies = static_cast<__mmask16>(
-        ~grey & _mm512_cmpeq_epi32_mask(n, _mm512_mullo_epi32(out.s, twiceDen)));
-
-    // Twice the hue, times d, is exact in integers; its quotient rounds to the
-    // hue unless it is odd and whole, a half-way hue. A grey divides 0 by 1
-    // and gets hue 0.
-    __m512i diff = _mm512_sub_epi32(c.red, c.green);
-    diff = _mm512_mask_sub_epi32(diff, greenIsMax, c.blue, c.red);
-    diff = _mm512_mask_sub_epi32(diff, redIsMax, c.green, c.blue);
-    __m512i base = _mm512_set1_epi32(480);  // twice the sector's start
-    base = _mm512_mask_mov_epi32(base, greenIsMax, _mm512_set1_epi32(240));
-    base = _mm512_mask_mov_epi32(base, redIsMax, zero);
-    __m512i twice = _mm512_add_epi32(_mm512_mullo_epi32(diff, _mm512_set1_epi32(120)),
-                                     _mm512_mullo_epi32(base, d));
-    twice = _mm512_mask_add_epi32(twice, _mm512_cmplt_epi32_mask(twice, zero), twice,
-                                  _mm512_mullo_epi32(d, _mm512_set1_epi32(720)));
-    const __m512i divisor = _mm512_max_epi32(d, one);
-    const __m512i q = quotient(twice, divisor);
-    const __mmask16 hueTies = _mm512_cmpeq_epi32_mask(twice, _mm512_mullo_epi32(q, divisor)) &
-                              _mm512_test_epi32_mask(q, one);
-    const __m512i h = _mm512_srli_epi32(_mm512_add_epi32(q, one), 1);
-    out.h = _mm512_maskz_mov_epi32(_mm512_cmpneq_epi32_mask(h, _mm512_set1_epi32(360)), h);
-    return saturationTies | hueTies;
-}
-
 // RgbToHsl of 8 colours in double precision, step by step as it is written.
 QV_LANE_STEP void toHslExactly(__m256i red, __m256i green, __m256i blue, __m256i& h, __m256i& s, __m256i& l)
 {
@@ -191,13 +124,19 @@ struct HslWords {
     __m512i h, s, l;
 };
 
+// Word 2j of two registers' into words j and 16 + j: the low halves of
+// their 32-bit lanes into one register.
+QV_LANE_STEP __m512i lowWords()
+{
+    return _mm512_set_epi16(62, 60, 58, 56, 54, 52, 50, 48, 46, 44, 42, 40, 38, 36, 34, 32, 30, 28, 26, 24,
+                            22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
+}
+
 QV_LANE_STEP HslWords wordsOf(const HslLanes& one, const HslLanes& two)
 {
-    const __m512i lowWords = _mm512_set_epi16(62, 60, 58, 56, 54, 52, 50, 48, 46, 44, 42, 40, 38, 36, 34, 32,
-                                              30, 28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
-    return {_mm512_permutex2var_epi16(one.h, lowWords, two.h),
-            _mm512_permutex2var_epi16(one.s, lowWords, two.s),
-            _mm512_permutex2var_epi16(one.l, lowWords, two.l)};
+    return {_mm512_permutex2var_epi16(one.h, lowWords(), two.h),
+            _mm512_permutex2var_epi16(one.s, lowWords(), two.s),
+            _mm512_permutex2var_epi16(one.l, lowWords(), two.l)};
 }
 
 // The shift, lane by lane; returns the lanes that stay in HslToRgb's range.
@@ -237,6 +176,98 @@ QV_LANE_STEP __m512i divided(__m512i n)
     constexpr int m = ((1 << (16 + shift)) + d - 1) / d;
     static_assert(m < (1 << 16));
     return _mm512_srli_epi16(_mm512_mulhi_epu16(n, _mm512_set1_epi16(static_cast<short>(m))), shift);
+}
+
+// The halves of 32 unsigned 16-bit lanes as 16 single-precision lanes each.
+struct FloatHalves {
+    __m512 low, high;
+};
+
+QV_LANE_STEP FloatHalves floatHalves(__m512i words)
+{
+    return {_mm512_cvtepi32_ps(_mm512_cvtepu16_epi32(_mm512_castsi512_si256(words))),
+            _mm512_cvtepi32_ps(_mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(words, 1)))};
+}
+
+// n / d for 0 <= n < 2^24 and 0 < d < 2^16, in single precision, where both
+// are exact: a quotient that is not whole lies at least 1/d from every whole
+// number, more than the division's rounding error (under n / d * 2^-24). So
+// the rounded quotient is whole exactly where the exact one is, and
+// truncating it gives the exact one rounded down (here below 2^16).
+struct Quotient {
+    __m512i floor;
+    __mmask32 whole;
+};
+
+QV_LANE_STEP Quotient quotient(const FloatHalves& n, __m512i d)
+{
+    const FloatHalves divisor = floatHalves(d);
+    const __m512 low = _mm512_div_ps(n.low, divisor.low);
+    const __m512 high = _mm512_div_ps(n.high, divisor.high);
+    constexpr int kTruncate = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+    const __mmask16 wholeLow = _mm512_cmp_ps_mask(low, _mm512_roundscale_ps(low, kTruncate), _CMP_EQ_OQ);
+    const __mmask16 wholeHigh = _mm512_cmp_ps_mask(high, _mm512_roundscale_ps(high, kTruncate), _CMP_EQ_OQ);
+    return {_mm512_permutex2var_epi16(_mm512_cvttps_epi32(low), lowWords(), _mm512_cvttps_epi32(high)),
+            _mm512_kunpackw(wholeHigh, wholeLow)};
+}
+
+// RgbToHsl of two blocks of colours (0x00RRGGBB, one per 32-bit lane) into
+// 16-bit lanes by integer arithmetic, exact except in the lanes it returns,
+// whose hue or saturation lies half-way between two integers: there only the
+// floating-point formula knows which way its rounding errors tip it.
+QV_LANE_STEP __mmask32 toHsl(__m512i coloursOne, __m512i coloursTwo, HslWords& out)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i one = _mm512_set1_epi16(1);
+    const __m512i greenBlue = _mm512_permutex2var_epi16(coloursOne, lowWords(), coloursTwo);
+    const __m512i red = _mm512_permutex2var_epi16(coloursOne, _mm512_add_epi16(lowWords(), one), coloursTwo);
+    const __m512i green = _mm512_srli_epi16(greenBlue, 8);
+    const __m512i blue = _mm512_and_si512(greenBlue, _mm512_set1_epi16(0xff));
+    // Ties go to red, then green.
+    const __mmask32 redIsMax = _mm512_cmpge_epu16_mask(red, green) & _mm512_cmpge_epu16_mask(red, blue);
+    const __mmask32 greenIsMax = ~redIsMax & _mm512_cmpge_epu16_mask(green, blue);
+    const __mmask32 blueIsMax = ~(redIsMax | greenIsMax);
+    const __m512i max = _mm512_max_epu16(red, _mm512_max_epu16(green, blue));
+    const __m512i min = _mm512_min_epu16(red, _mm512_min_epu16(green, blue));
+    const __m512i d = _mm512_sub_epi16(max, min);
+    const __m512i sum = _mm512_add_epi16(max, min);
+
+    // l = sum * 100 / 510 = sum * 10 / 51 is never a half (20 sum is even, 51
+    // times an odd number is odd): rounding it is floor((20 sum + 51) / 102).
+    out.l = divided<102, 6>(
+        _mm512_add_epi16(_mm512_mullo_epi16(sum, _mm512_set1_epi16(20)), _mm512_set1_epi16(51)));
+
+    // s = d * 100 / den with den = sum below one half, 510 - sum above it (at
+    // sum = 255 both are 255), rounded: floor(n / (2 den)) with n = 200 d + den
+    // unless 2 den divides n, where the exact value is a half. A grey gets 0.
+    const __m512i den = _mm512_min_epi16(sum, _mm512_sub_epi16(_mm512_set1_epi16(510), sum));
+    const __m512i twiceDen = _mm512_max_epi16(_mm512_add_epi16(den, den), one);
+    const Quotient s = quotient(
+        floatHalves(_mm512_add_epi16(_mm512_mullo_epi16(d, _mm512_set1_epi16(200)), den)), twiceDen);
+    out.s = s.floor;
+    const __mmask32 saturationTies = ~_mm512_cmpeq_epi16_mask(d, zero) & s.whole;
+
+    // Twice the hue, times d, is 120 (diff + 2 k d) for the sector's start of
+    // 60 k degrees, plus 720 d below 0: exact in single precision. Its
+    // quotient rounds to the hue unless it is odd and whole, a half-way hue. A
+    // grey divides 0 by 1 and gets hue 0.
+    __m512i diff = _mm512_sub_epi16(red, green);
+    diff = _mm512_mask_sub_epi16(diff, greenIsMax, blue, red);
+    diff = _mm512_mask_sub_epi16(diff, redIsMax, green, blue);
+    const __m512i twoD = _mm512_add_epi16(d, d);
+    const __m512i fourD = _mm512_add_epi16(twoD, twoD);
+    diff = _mm512_mask_add_epi16(diff, greenIsMax, diff, twoD);
+    diff = _mm512_mask_add_epi16(diff, blueIsMax, diff, fourD);
+    diff = _mm512_mask_add_epi16(diff, _mm512_cmplt_epi16_mask(diff, zero), diff,
+                                 _mm512_add_epi16(fourD, twoD));
+    FloatHalves twice = floatHalves(diff);
+    twice.low = _mm512_mul_ps(twice.low, _mm512_set1_ps(120));
+    twice.high = _mm512_mul_ps(twice.high, _mm512_set1_ps(120));
+    const Quotient q = quotient(twice, _mm512_max_epi16(d, one));
+    const __mmask32 hueTies = q.whole & _mm512_test_epi16_mask(q.floor, one);
+    const __m512i h = _mm512_srli_epi16(_mm512_add_epi16(q.floor, one), 1);
+    out.h = _mm512_maskz_mov_epi16(_mm512_cmpneq_epi16_mask(h, _mm512_set1_epi16(360)), h);
+    return saturationTies | hueTies;
 }
 
 // SaturateChannel(c, s) is ((c - 128) s + 12800) / 100 rounded, and its
@@ -435,10 +466,10 @@ QV_TARGET_AVX512VBMI void shiftPixels(std::uint8_t* bgr, std::size_t n, int valu
         const Block two(secondCount != 0 ? bgr + 3 * (x + kBlock) : bgr, secondCount);
         const __m512i coloursOne = one.colours();
         const __m512i coloursTwo = two.colours();
-        HslLanes hslOne, hslTwo;
-        const auto tiedOne = static_cast<__mmask16>(toHsl(channelsOf(coloursOne), hslOne) & one.lanes());
-        const auto tiedTwo = static_cast<__mmask16>(toHsl(channelsOf(coloursTwo), hslTwo) & two.lanes());
-        HslWords c = wordsOf(hslOne, hslTwo);
+        HslWords c;
+        const __mmask32 tied = toHsl(coloursOne, coloursTwo, c);
+        const auto tiedOne = static_cast<__mmask16>(tied & one.lanes());
+        const auto tiedTwo = static_cast<__mmask16>((tied >> 16) & two.lanes());
         const __mmask32 inRange = applyShift<component>(c, shiftValue);
         const BgrBlocks out = toBgr(t, c, inRange);
         one.write(out.one);
