@@ -1,10 +1,11 @@
 // The AVX-512 version of the HSL shift kernel, built with a per-function
 // target and used only when the processor has those instructions. Two blocks
-// of 16 pixels at a time: hue, saturation and lightness by integer arithmetic
-// in 32-bit lanes, the shift and the way back in 16-bit lanes, with no table
-// larger than a byte permute reads. The few colours whose hue or saturation
-// lies on a rounding tie are set aside and converted again in double
-// precision, in the order of operations of RgbToHsl, 16 at a time.
+// of 16 pixels at a time, in 16-bit lanes: hue, saturation and lightness by
+// integer arithmetic and two single-precision divisions, the shift, and the
+// way back with no table larger than a byte permute reads. The few colours
+// whose hue or saturation lies on a rounding tie are set aside and converted
+// again in double precision, in the order of operations of RgbToHsl, 16 at a
+// time.
 #include <cstring>
 
 #include "adjust/hsl_shift.h"
