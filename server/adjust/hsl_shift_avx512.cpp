@@ -125,8 +125,9 @@ struct HslWords {
     __m512i h, s, l;
 };
 
-// Word 2j of two registers' into words j and 16 + j: the low halves of
-// their 32-bit lanes into one register.
+// Indexes for permutex2var_epi16 that take word 2j of the first register to
+// word j and word 2j of the second to word 16 + j: the low halves of both
+// registers' 32-bit lanes into one register.
 QV_LANE_STEP __m512i lowWords()
 {
     return _mm512_set_epi16(62, 60, 58, 56, 54, 52, 50, 48, 46, 44, 42, 40, 38, 36, 34, 32, 30, 28, 26, 24,
