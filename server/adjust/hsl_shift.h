@@ -1,13 +1,13 @@
 // The hue, saturation and lightness shifts: each colour goes through RgbToHsl,
-// has one component moved, and comes back through HslToRgb. A picture's
-// colours are looked up in a cache of converted ones; those it lacks are
-// converted a row at a time by a kernel with a plain version and an AVX-512
-// version that converts 16 colours at once and writes the same results.
+// has one component moved, and comes back through HslToRgb. A picture is
+// shifted a row at a time by a kernel with a plain version and an AVX-512
+// version that converts 32 pixels at once and writes the same results.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "adjust/hsl.h"
 #include "base/raster.h"
@@ -48,13 +48,35 @@ void shiftHslWith(KernelVersion version, Raster& picture, HslShift shift);
 
 namespace kernels {
 
-// results[i] is colours[i] shifted, both as 0x00RRGGBB (blue in the low
-// byte, as a pixel's bytes read); the top byte of a result is undefined.
-void shiftHslColoursPlain(const std::uint32_t* colours, std::uint32_t* results, std::size_t n,
-                          HslShift shift);
-// Only where kernelVersionAvailable(KernelVersion::Avx512Vbmi) is true.
-void shiftHslColoursVector(const std::uint32_t* colours, std::uint32_t* results, std::size_t n,
-                           HslShift shift);
+// The plain kernel: shifts rows of 24-bit pixels (blue, green, red) in
+// place, the n pixels given and no byte after them. It keeps the colours it
+// has converted in a direct-mapped cache of 64 Ki entries: in a photograph
+// about three pixels in four find their colour there, which is cheaper than
+// converting it again.
+class PlainHslShift {
+public:
+    explicit PlainHslShift(HslShift shift) : shift_(shift) {}
+    void shiftRow(std::uint8_t* bgr, std::size_t n);
+
+private:
+    static constexpr int kCacheBits = 16;
+    struct Entry {
+        std::uint32_t key = 0;  // colour (0x00RRGGBB) | kValid, 0 when empty
+        std::uint32_t result = 0;
+    };
+    static constexpr std::uint32_t kValid = 1u << 24;
+
+    Entry& slot(std::uint32_t colour) { return cache_[(colour * 2654435761u) >> (32 - kCacheBits)]; }
+
+    HslShift shift_;
+    std::vector<Entry> cache_ = std::vector<Entry>(std::size_t{1} << kCacheBits);
+    // A row's colours not found in the cache, and their pixels' positions.
+    std::vector<std::uint32_t> missed_, missedAt_;
+};
+
+// The vector version converts every pixel, faster than a cache lookup. Only
+// where kernelVersionAvailable(KernelVersion::Avx512Vbmi) is true.
+void shiftHslPixelsVector(std::uint8_t* bgr, std::size_t n, HslShift shift);
 
 }  // namespace kernels
 

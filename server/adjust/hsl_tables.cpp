@@ -22,11 +22,11 @@ HslTables::HslTables()
         reciprocal_[d] = ((std::uint64_t{1} << 32) + d - 1) / d;
     for (int h = 0; h < 360; ++h) {
         const PureColor c = HuePureColor(h);
-        int between = 0;
-        for (int channel : {c.blue, c.green, c.red})
-            if (channel != 0 && channel != 255)
-                between = channel;
-        pure_[h] = static_cast<std::uint32_t>(c.blue | c.green << 8 | c.red << 16 | between << 24);
+        pure_[h] = static_cast<std::uint32_t>(c.blue | c.green << 8 | c.red << 16);
+    }
+    for (int k = 0; k <= 60; ++k) {
+        hueRamps_[k] = static_cast<std::uint8_t>(HuePureColor(k).green);
+        hueRamps_[64 + k] = static_cast<std::uint8_t>(HuePureColor(60 + k).red);
     }
     for (int p = 0; p <= 100; ++p) {
         for (int c = 0; c < 256; ++c) {
@@ -35,11 +35,20 @@ HslTables::HslTables()
         }
     }
     for (int s = 0; s <= 100; ++s) {
-        for (int l = 0; l <= 100; ++l) {
-            const int black = lighten_[l * 256 + saturate_[s * 256]];
-            const int white = lighten_[l * 256 + saturate_[s * 256 + 255]];
-            extremesOf_[s * 101 + l] = static_cast<std::uint16_t>(black | white << 8);
+        saturatedBlack_[s] = saturate_[s * 256];
+        saturatedWhite_[s] = saturate_[s * 256 + 255];
+    }
+    for (int l = 0; l <= 100; ++l) {
+        int odd = -1;
+        int neverHalf = -1;
+        for (int c = 0; c < 256; ++c) {
+            const int fifty = l < 50 ? c * l : c * (100 - l) + 255 * (l - 50);  // 50 times the exact result
+            if (fifty % 50 != 25)
+                neverHalf = neverHalf < 0 ? c : neverHalf;
+            else if (lighten_[l * 256 + c] % 2 != 0)
+                odd = c;
         }
+        oddHalfChannel_[l] = static_cast<std::uint8_t>(odd >= 0 ? odd : neverHalf);
     }
 }
 

@@ -61,21 +61,25 @@ public:
         bgr[2] = light[sat[(pure >> 16) & 0xff]];
     }
 
-    // The tables in the form a vector version gathers from, four bytes at a
-    // time from the address of any entry (each array has the slack for it).
-    struct Flat {
-        // By max * 256 + min: saturation | lightness << 8.
-        const std::uint16_t* saturationAndLightness;
-        // By hue: blue | green << 8 | red << 16 of the pure colour, and in the
-        // top byte the channel value that is neither 0 nor 255 (if any).
-        const std::uint32_t* pure;
-        // By s * 256 + channel and l * 256 + channel.
-        const std::uint8_t* saturate;
-        const std::uint8_t* lighten;
-        // By s * 101 + l: what 0 | 255 << 8 of the pure colour become.
-        const std::uint16_t* extremes;
+    // Tables of 128 bytes for a vector version, which reads them by byte
+    // permutes of a 7-bit index.
+    struct Permutable {
+        // The pure colour's channel that changes along a 60-degree sector, by
+        // the hue's offset k = 0..60 in the sector: rising at k, falling at
+        // 64 + k.
+        const std::uint8_t* hueRamps;
+        // SaturateChannel(0, s) and SaturateChannel(255, s), by s.
+        const std::uint8_t* saturatedBlack;
+        const std::uint8_t* saturatedWhite;
+        // LightenChannel(c, l) is c * l / 50 below l = 50 and (c * (100 - l) +
+        // 255 * (l - 50)) / 50 from there up, rounded; where that lies half-way
+        // between two integers, the conversion's rounding errors take it to
+        // the even one, except for at most one channel at some l, which goes
+        // to the odd one. By l: that channel, or else one that never lies
+        // half-way at that l.
+        const std::uint8_t* oddHalfChannel;
     };
-    Flat flat() const { return {saturationAndLightnessOf_, pure_, saturate_, lighten_, extremesOf_}; }
+    Permutable permutable() const { return {hueRamps_, saturatedBlack_, saturatedWhite_, oddHalfChannel_}; }
 
 private:
     HslTables();
@@ -89,11 +93,14 @@ private:
 
     // By max * 256 + min of the channels: saturation | lightness << 8, in one
     // table so that a colour costs one memory access for both.
-    std::uint16_t saturationAndLightnessOf_[256 * 256 + 1] = {};
+    std::uint16_t saturationAndLightnessOf_[256 * 256] = {};
     std::uint32_t pure_[360] = {};
-    std::uint8_t saturate_[101 * 256 + 3] = {};
-    std::uint8_t lighten_[101 * 256 + 3] = {};
-    std::uint16_t extremesOf_[101 * 101 + 1] = {};
+    std::uint8_t saturate_[101 * 256] = {};
+    std::uint8_t lighten_[101 * 256] = {};
+    alignas(64) std::uint8_t hueRamps_[128] = {};
+    alignas(64) std::uint8_t saturatedBlack_[128] = {};
+    alignas(64) std::uint8_t saturatedWhite_[128] = {};
+    alignas(64) std::uint8_t oddHalfChannel_[128] = {};
     std::uint64_t reciprocal_[256] = {};
 };
 

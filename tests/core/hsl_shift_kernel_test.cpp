@@ -114,29 +114,36 @@ TEST(HslShiftKernel, RepeatedColoursMatchTheConversions)
         }
 }
 
-TEST(HslShiftKernel, VectorKernelConvertsItsRunOnly)
+TEST(HslShiftKernel, VectorKernelShiftsItsRunOnly)
 {
     if (!kernelVersionAvailable(KernelVersion::Avx512Vbmi))
         GTEST_SKIP() << "no AVX-512 VBMI on this processor";
+    // Random colours, every fifth one a colour whose hue (120, 1, 0) or
+    // saturation (9, 7, 7) is exactly half-way between two whole numbers, so
+    // that such colours fall in partial blocks and fill more than one batch.
     std::mt19937 rng(7);
-    std::vector<std::uint32_t> colours(300);
-    for (std::uint32_t& c : colours)
-        c = rng() & 0xffffff;
+    std::vector<Color> colours(300);
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        colours[i] = i % 10 == 0 ? makeColor(120, 1, 0) : i % 10 == 5 ? makeColor(9, 7, 7) : rng() & 0xffffff;
     const HslShift shift{Component::Hue, 40};
-    // Lengths around the blocks of 16 colours.
+    // Lengths around the blocks of 16 pixels.
     for (std::size_t n : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 290u}) {
-        constexpr std::uint32_t kUntouched = 0xA5A5A5A5;
-        std::vector<std::uint32_t> results(n + 1, kUntouched);
-        kernels::shiftHslColoursVector(colours.data(), results.data(), n, shift);
-        // Both 0x00RRGGBB.
-        const auto channel = [](std::uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xff); };
+        constexpr std::uint8_t kUntouched = 0xA5;
+        std::vector<std::uint8_t> row(3 * n + 3, kUntouched);
         for (std::size_t i = 0; i < n; ++i) {
-            const std::uint32_t in = colours[i], out = results[i];
-            const Color want = expectedOf(RgbToHsl(channel(in, 16), channel(in, 8), channel(in, 0)), shift);
-            ASSERT_EQ(makeColor(channel(out, 16), channel(out, 8), channel(out, 0)), want)
-                << n << " colours, at " << i;
+            row[3 * i] = static_cast<std::uint8_t>(blueOf(colours[i]));
+            row[3 * i + 1] = static_cast<std::uint8_t>(greenOf(colours[i]));
+            row[3 * i + 2] = static_cast<std::uint8_t>(redOf(colours[i]));
         }
-        EXPECT_EQ(results[n], kUntouched) << n << " colours";
+        kernels::shiftHslPixelsVector(row.data(), n, shift);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Color in = colours[i];
+            ASSERT_EQ(makeColor(row[3 * i + 2], row[3 * i + 1], row[3 * i]),
+                      expectedOf(RgbToHsl(redOf(in), greenOf(in), blueOf(in)), shift))
+                << n << " pixels, at " << i;
+        }
+        for (std::size_t i = 3 * n; i < row.size(); ++i)
+            EXPECT_EQ(row[i], kUntouched) << n << " pixels, byte " << i;
     }
 }
 
