@@ -12,7 +12,8 @@ others on a shared machine falls on both alike. The table gives CPU
 milliseconds, medians over the rounds (each round's figure itself a median of
 3 repetitions, one for the libpng encoder, or for page calls a difference of
 two pages), and the median of the rounds' ratios ours / peer. --served also serves the chart page under
-wrk (served_chart.py) once after the rounds.
+wrk (served_chart.py) in each round, right after the chart's loop, and prints the medians of the requests per
+second, of the server CPU per request and of its ratio to the same round's loop.
 
 Rows:
 - loads: SetLoadImage mode 3 (qv_bench BM_Load*) against Pillow decoding the
@@ -60,6 +61,8 @@ PAGE_CALLS = {"page BMP": ("SaveBmpToPage()", (page_output.FEW, page_output.MANY
               "page JPEG": ("SaveJpgToPage(85)", (page_output.FEW, page_output.MANY)),
               "page PNG": ("SavePngToPage()", (1, 2))}
 CHART = "chart loop"
+SERVED_RATE = "chart served, requests/s"
+SERVED_CPU = "chart served, CPU ms per request"
 LOAD_NAMES = {"BM_LoadBmp": "BMP", "BM_LoadGif": "GIF", "BM_LoadJpeg": "JPEG baseline", "BM_LoadPng": "PNG",
               "BM_LoadTiff": "TIFF deflate"}
 
@@ -107,7 +110,7 @@ def benchmark_group(build, load_env, group, sizes):
     return times
 
 
-def ours_round(build, env, load_env, work, load_page, sizes):
+def ours_round(build, env, load_env, work, load_page, sizes, served):
     times = benchmark_group(build, load_env, OURS, sizes)
     pagehost = os.path.join(build, "bin", "pagehost")
     for name, (call, counts) in PAGE_CALLS.items():
@@ -116,6 +119,9 @@ def ours_round(build, env, load_env, work, load_page, sizes):
                                            keep=sent) * 1e3
         sizes[name] = os.path.getsize(sent)
     times[CHART] = served_chart.in_page(build, env, work) * 1e3
+    if served:
+        times[SERVED_RATE], cpu = served_chart.served(build, env, work, *served)
+        times[SERVED_CPU] = cpu * 1e3
     return times
 
 
@@ -168,7 +174,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("build", help="build directory configured with -DQV_BUILD_BENCH=ON")
     parser.add_argument("--rounds", type=int, default=3, help="rounds of ours then peers (default 3)")
-    parser.add_argument("--served", action="store_true", help="also serve the chart page under wrk")
+    parser.add_argument("--served", action="store_true", help="also serve the chart page under wrk in each round")
     parser.add_argument("--served-seconds", type=int, default=10, help="wrk's duration with --served")
     parser.add_argument("--served-connections", type=int, default=16, help="wrk's connections with --served")
     args = parser.parse_args()
@@ -181,6 +187,7 @@ def main():
     print("load average at start:", load_average(), flush=True)
     Image.core.set_blocks_max(64)
     rounds, sizes = [], {}
+    served = (args.served_seconds, args.served_connections) if args.served else None
     with tempfile.TemporaryDirectory(prefix="qv-speed-table-") as folder:
         compare_loads.write_inputs(folder)
         env = private_registry(build, folder)
@@ -190,20 +197,19 @@ def main():
         with Image.open(bmp) as picture:
             picture.load()
             for number in range(args.rounds):
-                times = ours_round(build, env, load_env, folder, load_page, sizes)
+                times = ours_round(build, env, load_env, folder, load_page, sizes, served)
                 times.update(peers_round(build, load_env, folder, picture, sizes))
                 rounds.append(times)
                 print(f"round {number + 1}: {time.monotonic() - started:.0f} s, CPU {cpu_so_far():.0f} s, "
                       f"load average {load_average()}", file=sys.stderr, flush=True)
-        served = (served_chart.served(build, env, folder, args.served_seconds, args.served_connections)
-                  if args.served else None)
     print_table(rounds)
     print_sizes(sizes)
     if served:
-        rate, cpu = served
-        loop = statistics.median(r[CHART] for r in rounds)
-        print(f"chart served (wrk -t2 -c{args.served_connections} -d{args.served_seconds}s): {rate:.1f} requests/s, "
-              f"{cpu * 1e3:.2f} ms server CPU per request, {cpu * 1e3 / loop:.2f} x the loop")
+        rate = statistics.median(r[SERVED_RATE] for r in rounds)
+        cpu = statistics.median(r[SERVED_CPU] for r in rounds)
+        ratio = statistics.median(r[SERVED_CPU] / r[CHART] for r in rounds)
+        print(f"chart served (wrk -t2 -c{args.served_connections} -d{args.served_seconds}s, right after the loop "
+              f"in each round): {rate:.1f} requests/s, {cpu:.2f} ms server CPU per request, {ratio:.2f} x the loop")
     print("load average at end:", load_average())
     print(f"took {time.monotonic() - started:.0f} s, {cpu_so_far():.0f} s of CPU")
 
