@@ -9,7 +9,10 @@ Usage: served_chart.py BUILD_DIR [DURATION_SECONDS] [CONNECTIONS]
 2. Runs the calls of chart.asp in a loop inside one page with `pagehost run`,
    twice with different counts; the difference of the two processes' CPU times
    divided by the extra charts is the time of one chart's calls.
-Prints both and their ratio.
+3. The same for a page that draws the chart once and repeats only its
+   SaveJpgToPage(85): the part of the chart's time that is libjpeg writing
+   the progressive file.
+Prints all three, the ratio of 1 to 2 and the share of 3 in 2.
 """
 import os
 import re
@@ -21,6 +24,7 @@ import time
 from bench_runs import children_cpu, private_registry
 
 FEW, MANY = 20, 220
+JPEG_CALL = "img.SaveJpgToPage(85);"
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 
 
@@ -64,25 +68,36 @@ def served(build, env, work, duration, connections):
     return rate, cpu / requests
 
 
-def loop_page(count):
+def chart_script():
     with open(os.path.join(ROOT, "examples", "chart.asp"), encoding="utf-8") as f:
         text = f.read()
-    body = text.split("%>", 1)[1].rsplit("%>", 1)[0].split("<%", 1)[1]
+    return text.split("%>", 1)[1].rsplit("%>", 1)[0].split("<%", 1)[1]
+
+
+def loop_page(count):
     return ('<%@ LANGUAGE="JScript" %>\n<%\n'
             f"for (var repetition = 0; repetition < {count}; ++repetition) {{\n"
-            "Response.Clear();\n" + body + "}\n%>\n")
+            "Response.Clear();\n" + chart_script() + "}\n%>\n")
 
 
-def in_page(build, env, work):
+def jpeg_page(count):
+    """The chart drawn once, its JPEG output repeated."""
+    drawing, rest = chart_script().rsplit(JPEG_CALL, 1)
+    return ('<%@ LANGUAGE="JScript" %>\n<%\n' + drawing + "\n"
+            f"for (var repetition = 0; repetition < {count}; ++repetition) {{\n"
+            f"Response.Clear();\n{JPEG_CALL}\n}}\n" + rest + "\n%>\n")
+
+
+def in_page(build, env, work, make_page=loop_page):
     def run(count):
-        page = os.path.join(work, f"chart_loop_{count}.asp")
+        page = os.path.join(work, f"chart_page_{count}.asp")
         with open(page, "w", encoding="utf-8") as f:
-            f.write(loop_page(count))
+            f.write(make_page(count))
         before = children_cpu()
         done = subprocess.run([os.path.join(build, "bin", "pagehost"), "run", page, "--timeout", "0"], env=env,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
         if done.returncode != 0 or not done.stdout.startswith(b"\xff\xd8"):
-            sys.exit("served_chart: the loop page failed: " + done.stderr.decode(errors="replace"))
+            sys.exit("served_chart: a chart page failed: " + done.stderr.decode(errors="replace"))
         return children_cpu() - before
     return (run(MANY) - run(FEW)) / (MANY - FEW)
 
@@ -95,8 +110,10 @@ def main():
         env = private_registry(build, work)
         rate, served_cpu = served(build, env, work, duration, connections)
         loop_cpu = in_page(build, env, work)
+        jpeg_cpu = in_page(build, env, work, jpeg_page)
     print(f"served:  {rate:8.1f} requests/s   {served_cpu * 1000:6.2f} ms server CPU per request")
     print(f"in page: {loop_cpu * 1000:6.2f} ms CPU per chart")
+    print(f"its SaveJpgToPage(85) alone: {jpeg_cpu * 1000:6.2f} ms ({jpeg_cpu / loop_cpu:.0%} of the chart)")
     print(f"served / in page: {served_cpu / loop_cpu:5.2f}")
     print("load:", os.getloadavg())
 
