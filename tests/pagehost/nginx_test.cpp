@@ -137,18 +137,25 @@ TEST(Nginx, RequestsGoOnWhenAnInstanceDies)
     ASSERT_TRUE(nginx.ready()) << readFile(folder.path() / "stderr.log")
                                << readFile(folder.path() / "error.log");
 
-    // Four clients share 200 requests; the first instance is killed after 100.
+    // Four clients share 200 requests; the first instance is killed after
+    // 100. An answer that instance was sending when it died is lost: nginx has
+    // passed its headers on and cannot send it again, and ends the client's
+    // connection. So each client may lose the request it had under way then,
+    // that way and no other; every other request is answered.
     constexpr int kClients = 4;
     constexpr int kRequests = 200;
     std::atomic<int> next{0};
     std::atomic<int> done{0};
+    std::atomic<bool> killing{false};
+    std::atomic<bool> killed{false};
     std::mutex failuresMutex;
     std::vector<std::string> failures;
+    std::vector<std::string> lostAtTheKill;
     std::string expected;
     std::once_flag killOnce;
-    const auto fail = [&](const std::string& what) {
+    const auto fail = [&](bool underWayAtTheKill, const std::string& what) {
         const std::lock_guard lock(failuresMutex);
-        failures.push_back(what);
+        (underWayAtTheKill ? lostAtTheKill : failures).push_back(what);
     };
     httplib::Client reference("127.0.0.1", port);
     const auto firstResponse = reference.Get("/chart.asp");
@@ -165,23 +172,33 @@ TEST(Nginx, RequestsGoOnWhenAnInstanceDies)
             httplib::Client client("127.0.0.1", port);
             client.set_read_timeout(std::chrono::seconds(30));
             for (int i = next++; i < kRequests; i = next++) {
+                const bool madeBeforeTheDeath = !killed;
                 const auto response = client.Get("/chart.asp");
+                const bool underWayAtTheKill = madeBeforeTheDeath && killing;
+                const std::string request = "request " + std::to_string(i) + ": ";
                 if (!response)
-                    fail("request " + std::to_string(i) + ": " + httplib::to_string(response.error()));
+                    fail(underWayAtTheKill && response.error() == httplib::Error::Read,
+                         request + httplib::to_string(response.error()));
                 else if (response->status != 200)
-                    fail("request " + std::to_string(i) + ": status " + std::to_string(response->status));
+                    fail(false, request + "status " + std::to_string(response->status));
                 else if (response->get_header_value("Content-Type") != "image/jpeg")
-                    fail("request " + std::to_string(i) + ": " + response->get_header_value("Content-Type"));
+                    fail(false, request + response->get_header_value("Content-Type"));
                 else if (response->body != expected)
-                    fail("request " + std::to_string(i) + ": another picture");
+                    fail(false, request + "another picture");
                 if (++done == kRequests / 2)
-                    std::call_once(killOnce, [&] { first.stop(SIGKILL); });
+                    std::call_once(killOnce, [&] {
+                        killing = true;
+                        first.stop(SIGKILL);
+                        killed = true;
+                    });
             }
         });
     for (auto& client : clients)
         client.join();
 
     EXPECT_TRUE(failures.empty()) << failures.size() << " failed, the first: " << failures.front();
+    EXPECT_LE(lostAtTheKill.size(), static_cast<std::size_t>(kClients))
+        << "the first lost: " << lostAtTheKill.front();
     // Both instances served the page, so the one killed was one nginx was using.
     const auto served = [](const std::string& log) {
         std::size_t count = 0;
