@@ -150,12 +150,6 @@ HRESULT replaceFile(const std::string& path, const std::string& text)
     return S_OK;
 }
 
-std::shared_ptr<const Tree> emptyTree()
-{
-    static const auto empty = std::make_shared<const Tree>();
-    return empty;
-}
-
 // The registry as last parsed. The file is read again on every lookup and its
 // text compared, which costs one read of a small file: timestamps and inode
 // numbers could miss a change made within the file system's clock tick.
@@ -186,10 +180,6 @@ HRESULT load(std::shared_ptr<const Tree>& tree)
     const HRESULT read = readText(path, text);
     if (FAILED(read))
         return read;
-    if (text.empty()) {
-        tree = emptyTree();
-        return S_OK;
-    }
     {
         const std::lock_guard<std::mutex> guard(lock);
         if (last.tree && last.text == text) {
